@@ -1,6 +1,6 @@
 // Set loading from raw bytes: the bytes as a set file on disk, and the same bytes as XML text.
 // Only DocumentError may come out; a set that loads also saves, and the saved file loads back
-// to the same XML. A set read with its device lists cut from its text fails as the set read
+// to the same XML. A set read with its lists cut from its text fails as the set read
 // whole does, or reads as it once each list's held text is parsed back at its mark (when every
 // list's mark is an element's text). The guide kind a scan of the text finds is the kind of the
 // text parsed, whenever both are had, and the kind the file's scan finds that of the file loaded.
@@ -39,11 +39,19 @@ bool cutNamesTrack(const char* target)
     return std::string_view(target).find("/Track.") != std::string_view::npos;
 }
 
+// Device lists and arrangement clips' notes and envelopes, as a merge's read cuts them.
+std::vector<CutListKind> cutKinds()
+{
+    return { { "Devices", 6, 3, [](std::string_view track) { return track == "ReturnTrack"; } },
+             { "KeyTracks", 11, 7, nullptr, "ArrangerAutomation" },
+             { "Envelopes", 11, 7, nullptr, "ArrangerAutomation" } };
+}
+
 void cutMatchesWhole(const QString& path, const ALSDocument* whole, const std::string& wholeError)
 {
     std::vector<HeldChildren> lists;
     const ALSDocument::TextCut cut = [&](ALSDocument::Text& text, size_t& size) {
-        CutLists taken = cutDeviceLists(text, size, {}, cutNamesTrack, [](std::string_view track) { return track == "ReturnTrack"; });
+        CutLists taken = cutListsOfKinds(text, size, cutKinds(), {}, cutNamesTrack);
         lists = std::move(taken.lists);
         return taken.kept;
     };

@@ -4,7 +4,6 @@
 #include "document/ElementIds.h"
 #include "document/LayoutRuns.h"
 #include "document/LiveXmlWriter.h"
-#include "foundation/FindText.h"
 #include "foundation/FreeMemory.h"
 #include "foundation/Numbers.h"
 
@@ -817,8 +816,10 @@ bool readCutTags(CutListReading& r)
     }
 }
 
-// The held form of one device list's text (the holder's content), or nothing when the writer
-// would not write it as it is or it names a refused element. Its text is left to the caller, with
+} // namespace
+
+// The held form of one list's text (the holder's content), or nothing when the writer would not
+// write it as it is or it names a refused element. Its text is left to the caller, with
 // `crlf` the CR LF line ends in the content, which the text holds as LF.
 std::optional<HeldChildren> readCutList(std::string_view content, const std::unordered_set<std::string_view>& refused,
                                         bool (*namesTrack)(const char* target), size_t& crlf)
@@ -849,149 +850,4 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
     r.held.places.swap(places);
     room = std::move(places);
     return std::move(r.held);
-}
-
-// A device list's content in a set's text, and whether it has CR LF line ends.
-struct ListContent {
-    std::string_view text;
-    bool crlf = false;
-};
-
-// The name of the last track element (a start tag three tabs deep) that begins in the text
-// between `from` and `to`; `track` when none does.
-std::string_view lastTrackName(std::string_view all, size_t from, size_t to, std::string_view track)
-{
-    static constexpr std::string_view kTrackStart = "\n\t\t\t<";
-    for (size_t t = all.find(kTrackStart, from); t < to; t = all.find(kTrackStart, t + 1)) {
-        const size_t name = t + kTrackStart.size();
-        track = all.substr(name, all.find_first_of(" />\n", name) - name);
-    }
-    return track;
-}
-
-// Reads each device list of the text that can be held, in order, into `cut`, with the pieces of
-// the text kept around them; gives their contents.
-std::vector<ListContent> readDeviceLists(std::string_view all, const std::unordered_set<std::string_view>& refused,
-                                         bool (*namesTrack)(const char* target), bool (*skipsTrack)(std::string_view name),
-                                         CutLists& cut)
-{
-    static constexpr std::string_view kLead = "\n\t\t\t\t\t\t";
-    static constexpr std::string_view kOpen = "<Devices>";
-    // The list ends at the first end tag of its own depth.
-    static constexpr std::string_view kClose = "</Devices>";
-    std::vector<ListContent> contents;
-    size_t from = 0;
-    // The track element the lists met lie in, read from the text up to `scanned`.
-    std::string_view track;
-    size_t scanned = 0;
-    // Past a list cut, the search goes on from its end: no list begins inside another.
-    for (size_t at = tressom::findTextAfter(all, kLead, kOpen, 0); at != std::string_view::npos;
-         at = tressom::findTextAfter(all, kLead, kOpen, std::max(at + 1, from))) {
-        if (at < from)
-            continue;
-        if (skipsTrack) {
-            track = lastTrackName(all, scanned, at, track);
-            scanned = at;
-            if (skipsTrack(track))
-                continue;
-        }
-        const size_t start = at + kLead.size() + kOpen.size();
-        const size_t end = tressom::findTextAfter(all, kLead, kClose, start);
-        if (end == std::string_view::npos)
-            break;
-        const size_t contentEnd = end + 1 + 6;
-        const std::string_view content = all.substr(start, contentEnd - start);
-        size_t crlf = 0;
-        std::optional<HeldChildren> held = readCutList(content, refused, namesTrack, crlf);
-        if (!held)
-            continue;
-        cut.lists.push_back(std::move(*held));
-        contents.push_back({ content, crlf != 0 });
-        cut.kept.emplace_back(from, start);
-        from = contentEnd;
-        scanned = std::max(scanned, from);
-    }
-    if (!cut.lists.empty())
-        cut.kept.emplace_back(from, all.size());
-    return contents;
-}
-
-// The pieces kept, in a block of their own, each but the last followed by a mark; `size` its length.
-TextBlock joinKeptPieces(const TextBlock& text, const std::vector<std::pair<size_t, size_t>>& kept, size_t& size)
-{
-    size_t keptSize = kept.size() - 1;
-    for (const auto& [begin, finish] : kept)
-        keptSize += finish - begin;
-    // From one large page on, the block is asked for large enough to be mapped on large pages:
-    // a fresh block faults once per small page first touched, each fault costing more than the
-    // copy of its bytes. The room past the text goes back once written.
-    constexpr size_t kLargePage = size_t(2) << 20;
-    const size_t needed = keptSize + livexml::kReadPast;
-    TextBlock keptText(static_cast<char*>(tressom::allocateLargePaged(needed < kLargePage ? needed : std::max(needed, 2 * kLargePage))));
-    if (!keptText)
-        throw std::bad_alloc();
-    size_t at = 0;
-    for (size_t k = 0; k < kept.size(); ++k) {
-        const auto [begin, finish] = kept[k];
-        std::memcpy(keptText.get() + at, text.get() + begin, finish - begin);
-        at += finish - begin;
-        if (k + 1 < kept.size())
-            keptText.get()[at++] = HeldLists::kMark;
-    }
-    size = at;
-    tressom::shrinkLargePaged(keptText.get(), needed);
-    return keptText;
-}
-
-// The lists stay in the text's block, whose pages are written already: each moves down to
-// follow the one before (a list's CRs dropped as it moves), where a block of their own would be
-// fresh memory, each page a fault. The block's pages past the last list then go back at once,
-// rather than those of each piece kept one call at a time. The pieces kept must be copied out
-// first: the lists move over them.
-void keepListsInBlock(TextBlock& text, std::string_view all, std::vector<HeldChildren>& lists, const std::vector<ListContent>& contents)
-{
-    char* const block = text.get();
-    // Never past the next list's content: every list moves down, or stays.
-    char* to = block;
-    for (size_t k = 0; k < lists.size(); ++k) {
-        const auto [content, crlf] = contents[k];
-        const char* const from = block + (content.data() - all.data());
-        char* const begin = to;
-        if (crlf) {
-            for (size_t i = 0; i < content.size(); ++i)
-                if (from[i] != '\r')
-                    *to++ = from[i];
-        } else {
-            std::memmove(to, from, content.size());
-            to += content.size();
-        }
-        lists[k].sharedText = std::string_view(begin, size_t(to - begin));
-    }
-    tressom::shrinkLargePaged(block, size_t(to - block));
-    const std::shared_ptr<const char> shared(text.release(), tressom::LargePagedFree());
-    for (HeldChildren& list : lists)
-        list.source = shared;
-}
-
-} // namespace
-
-CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<std::string_view>& refused,
-                        bool (*namesTrack)(const char* target), bool (*skipsTrack)(std::string_view name))
-{
-    CutLists cut;
-    const std::string_view all(text.get(), size);
-    // A text holding the mark's byte could show a mark no cut left.
-    if (all.find(HeldLists::kMark) != std::string_view::npos)
-        return cut;
-    const std::vector<ListContent> contents = readDeviceLists(all, refused, namesTrack, skipsTrack, cut);
-    if (cut.lists.empty())
-        return cut;
-    // The pieces kept go to a block of their own. The lists keep the text's block, whose pages
-    // are written already, where a block of their own would be fresh memory, each page a fault.
-    size_t keptSize = 0;
-    TextBlock keptText = joinKeptPieces(text, cut.kept, keptSize);
-    keepListsInBlock(text, all, cut.lists, contents);
-    text = std::move(keptText);
-    size = keptSize;
-    return cut;
 }

@@ -146,9 +146,31 @@ struct CutLists {
     // The pieces of the old text kept, each but the last followed by a mark (as ALSDocument's
     // TextCut gives them); none when nothing was cut.
     std::vector<std::pair<size_t, size_t>> kept;
+    // Of each list, its kind's index among the kinds cut (see cutListsOfKinds).
+    std::vector<uint8_t> kinds;
 };
 CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<std::string_view>& refused,
                         bool (*namesTrack)(const char* target), bool (*skipsTrack)(std::string_view name) = nullptr);
+
+// A kind of list cut from a set's text: the content of each `name` element that opens on a line
+// of its own `depth` tabs deep and closes on one, unless `skips` names the owner, the last start
+// tag `ownerDepth` tabs deep before it; with `within`, only inside a `within` element (one
+// without attributes) that opens and closes on lines `ownerDepth` tabs deep: only those
+// elements' text is searched, where an owner's name is read from every line that deep.
+struct CutListKind {
+    std::string_view name;
+    size_t depth = 0;
+    size_t ownerDepth = 0;
+    bool (*skips)(std::string_view owner) = nullptr;
+    std::string_view within;
+};
+// As cutDeviceLists, for lists of every kind given at once, in the text's order.
+CutLists cutListsOfKinds(TextBlock& text, size_t& size, const std::vector<CutListKind>& kinds,
+                         const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target));
+// The held form of one list's text (the holder's content), as the cut holds it; `crlf` counts
+// the CR LF line ends the held text holds as LF.
+std::optional<HeldChildren> readCutList(std::string_view content, const std::unordered_set<std::string_view>& refused,
+                                        bool (*namesTrack)(const char* target), size_t& crlf);
 
 // The held children of a document's elements. An element that holds some has one text child,
 // a mark naming its entry, which no other text can be: a copy of the element names the same

@@ -1,5 +1,6 @@
 // The read of one song set for its pass: its device lists held as text, its block written as text.
 #include "document/ElementIds.h"
+#include "document/HeldChildren.h"
 #include "document/SetTitles.h"
 #include "document/TrackElements.h"
 #include "document/TrackLookup.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace ALSMerger::driver {
 
@@ -83,6 +85,17 @@ std::atomic<bool> textShortcuts { true };
 bool isReturnTrack(std::string_view name)
 {
     return name == "ReturnTrack";
+}
+
+// The lists cut from a song's text: its tracks' device lists, and the notes and envelopes of its
+// arrangement clips (a session clip's lie deeper, a take lane's clips outside the arrangement).
+enum ListKind : uint8_t { kDeviceList, kClipNotes, kClipEnvelopes };
+const std::vector<CutListKind>& songListKinds()
+{
+    static const std::vector<CutListKind> kinds { { "Devices", 6, 3, isReturnTrack },
+                                                  { "KeyTracks", 11, 7, nullptr, "ArrangerAutomation" },
+                                                  { "Envelopes", 11, 7, nullptr, "ArrangerAutomation" } };
+    return kinds;
 }
 
 // What a cut from the set's text must leave in the tree: what any pass looks for in a track,
@@ -298,25 +311,67 @@ bool namesAnyOf(const HeldChildren& held, const std::unordered_set<std::string>&
     });
 }
 
-// Takes the envelopes of the block's tracks and of their arrangement clips out as held text,
-// bar those of control tracks and those that name a send's target of the block: the send
-// passes repoint or drop them in the tree.
-void holdEnvelopes(ReadSong& song, bool live12, const std::vector<std::unordered_set<std::string>>& sends)
+// A list cut from the set's text that the read left on its holder, shifted as the block was,
+// its mark taken out; nothing for a holder the read left none on.
+std::optional<HeldChildren> takeCutList(ALSDocument& document, const XMLElement& holder, int64_t idOffset)
 {
+    HeldChildren* held = document.heldLists().of(holder);
+    if (!held)
+        return std::nullopt;
+    holder.node().remove_child(holder.node().first_child());
+    offsetHeldIds(*held, idOffset);
+    offsetHeldRoutings(*held, idOffset);
+    return std::move(*held);
+}
+
+// How the lists a walk of a block track visits are held (see holdTrackLists).
+struct TrackListsHolding {
+    // Whether the track's lists are held; else those cut go back into the tree.
+    std::function<bool(const XMLElement& track)> heldOn;
+    // Whether a list is held; else it stays in the tree.
+    std::function<bool(const HeldChildren&)> accept;
+    std::vector<ReadSong::HeldPiece>& into;
+};
+
+// Holds the lists `forEachList` visits on each block track, shifted, those cut from the set's
+// text and those still in the tree, in the walk's order.
+template <class ForEachList>
+void holdTrackLists(ReadSong& song, const SongPlace& place, bool live12, const TrackListsHolding& holding, ForEachList&& forEachList)
+{
+    ALSDocument& document = *song.document;
+    const std::vector<XMLElement>& block = song.tracks->groupBlock;
+    for (size_t k = 0; k < block.size(); ++k) {
+        const bool held = holding.heldOn(block[k]);
+        forEachList(block[k], [&](size_t at, const XMLElement& list) {
+            std::optional<HeldChildren> taken = takeCutList(document, list, place.idOffset);
+            if (taken && (!held || (holding.accept && !holding.accept(*taken)))) {
+                taken->parseInto(list);
+                return;
+            }
+            if (held && !taken && list.node().first_child())
+                taken = takeChildren(list, namesKeptInTree(live12), namesTrack, holding.accept);
+            if (taken)
+                holding.into.push_back({ k, at, std::move(*taken) });
+        });
+    }
+}
+
+// Holds the notes of the block's MIDI arrangement clips, and the envelopes of its tracks and of
+// their arrangement clips, bar those of control tracks and envelopes that name a send's target of
+// the block: the send passes repoint or drop them in the tree. Without `notes`, none is held.
+void holdClipLists(ReadSong& song, const SongPlace& place, bool live12, bool notes, const std::vector<std::unordered_set<std::string>>& sends)
+{
+    if (!notes && song.document->heldLists().empty())
+        return;
+    const TrackListsHolding notesHolding { [&](const XMLElement& track) { return notes && track.is("MidiTrack") && !notesLookedInto(track); },
+                                           {}, song.heldNotes };
+    holdTrackLists(song, place, live12, notesHolding, [](const XMLElement& track, const auto& visit) { forEachClipNotes(track, visit); });
     std::unordered_set<std::string> sendTargets;
     for (const std::unordered_set<std::string>& ids : sends)
         sendTargets.insert(ids.begin(), ids.end());
-    const auto namesNoSend = [&](const HeldChildren& held) { return !namesAnyOf(held, sendTargets); };
-    const std::vector<XMLElement>& block = song.tracks->groupBlock;
-    for (size_t k = 0; k < block.size(); ++k) {
-        if (notesLookedInto(block[k]))
-            continue;
-        forEachEnvelopeList(block[k], [&](size_t place, const XMLElement& list) {
-            if (list.node().first_child())
-                if (std::optional<HeldChildren> held = takeChildren(list, namesKeptInTree(live12), namesTrack, namesNoSend))
-                    song.heldEnvelopes.push_back({ k, place, std::move(*held) });
-        });
-    }
+    const TrackListsHolding envelopesHolding { [&](const XMLElement& track) { return notes && !notesLookedInto(track); },
+                                               [&](const HeldChildren& held) { return !namesAnyOf(held, sendTargets); }, song.heldEnvelopes };
+    holdTrackLists(song, place, live12, envelopesHolding, [](const XMLElement& track, const auto& visit) { forEachEnvelopeList(track, visit); });
 }
 
 } // namespace
@@ -375,24 +430,24 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool n
                                                             [&](const HeldChildren& h) { return namesNoSend(k, h); }))
             song.heldDevices.emplace_back(k, std::move(*held));
     }
-    if (!notes)
-        return;
-    for (size_t k = 0; k < block.size(); ++k) {
-        if (!block[k].is("MidiTrack") || notesLookedInto(block[k]))
-            continue;
-        forEachClipNotes(block[k], [&](size_t clip, const XMLElement& keys) {
-            if (keys.node().first_child())
-                if (std::optional<HeldChildren> held = takeChildren(keys, namesKeptInTree(live12), namesTrack))
-                    song.heldNotes.push_back({ k, clip, std::move(*held) });
-        });
-    }
-    holdEnvelopes(song, live12, sends);
+    holdClipLists(song, place, live12, notes, sends);
 }
 
 namespace {
 
 // The device lists cut from a song's text, each with the element it was cut from.
-using ListsFound = std::vector<std::pair<XMLElement, HeldChildren>>;
+using DeviceListsFound = std::vector<std::pair<XMLElement, HeldChildren>>;
+// A clip's notes or envelopes cut from a song's text, with the element they were cut from and
+// its track.
+struct ClipListFound {
+    XMLElement track;
+    XMLElement holder;
+    HeldChildren held;
+};
+struct ListsFound {
+    DeviceListsFound devices;
+    std::vector<ClipListFound> clipLists;
+};
 
 // Loads the song's set; when the read holds lists, its device lists are cut from its text first
 // and given back. Tells the set's return targets as readSong says.
@@ -411,7 +466,7 @@ CutLists loadSongSet(ReadSong& song, const QString& url, std::optional<ALSDocume
         // the parse.
         if (tellTargets)
             tell(returnTargetsOfText(std::string_view(text.get(), size)));
-        cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack, isReturnTrack);
+        cut = cutListsOfKinds(text, size, songListKinds(), namesCutFromText(), namesTrack);
         if (beforeParse)
             beforeParse();
         return cut.kept;
@@ -427,27 +482,61 @@ CutLists loadSongSet(ReadSong& song, const QString& url, std::optional<ALSDocume
     return cut;
 }
 
-// Each list cut from the text found again in its track, its mark taken out; none, and the set
-// read again whole, when a list was cut from elsewhere than a track.
+// Whether the element holds a mark the cut left, alone.
+bool holdsCutMark(const XMLElement& holder)
+{
+    const pugi::xml_node mark = holder.node().first_child();
+    return mark && mark.type() == pugi::node_pcdata && mark.value()[0] == HeldLists::kMark && !mark.value()[1];
+}
+
+// Takes the next list of the kind out of the cut, for the holder whose mark is taken out; false
+// when the cut holds no more of that kind.
+bool takeNextOfKind(CutLists& cut, uint8_t kind, size_t& next, const XMLElement& holder, HeldChildren& into)
+{
+    while (next < cut.lists.size() && cut.kinds[next] != kind)
+        ++next;
+    if (next == cut.lists.size())
+        return false;
+    holder.node().remove_child(holder.node().first_child());
+    into = std::move(cut.lists[next++]);
+    return true;
+}
+
+// Each list cut from the text found again, its mark taken out: a device list in its track, a
+// clip's notes and envelopes in the track's arrangement clips, each kind in the text's order.
+// None, and the set read again whole, when a list was cut from elsewhere.
 ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
 {
     ListsFound lists;
     if (cut.lists.empty())
         return lists;
-    size_t next = 0;
+    size_t nextList = 0;
+    size_t nextNotes = 0;
+    size_t nextEnvelopes = 0;
+    size_t found = 0;
+    bool extra = false;
+    const auto take = [&](uint8_t kind, size_t& next, const XMLElement& holder, HeldChildren& into) {
+        extra = extra || !takeNextOfKind(cut, kind, next, holder, into);
+        ++found;
+    };
     for (const XMLElement& track : song.document->root().element("LiveSet/Tracks").childElements()) {
-        const XMLElement devices = track.element(kDeviceListPath);
-        const pugi::xml_node mark = devices.node().first_child();
-        if (!mark || mark.type() != pugi::node_pcdata || mark.value()[0] != HeldLists::kMark || mark.value()[1])
-            continue;
-        if (next == cut.lists.size())
+        if (const XMLElement devices = track.element(kDeviceListPath); holdsCutMark(devices))
+            take(kDeviceList, nextList, devices, lists.devices.emplace_back(devices, HeldChildren()).second);
+        const auto takeOf = [&](uint8_t kind, size_t& next) {
+            return [&, kind](size_t, const XMLElement& holder) {
+                if (holdsCutMark(holder))
+                    take(kind, next, holder, lists.clipLists.emplace_back(ClipListFound { track, holder, HeldChildren() }).held);
+            };
+        };
+        forEachClipNotes(track, takeOf(kClipNotes, nextNotes));
+        forEachEnvelopeList(track, takeOf(kClipEnvelopes, nextEnvelopes));
+        if (extra)
             break;
-        devices.node().remove_child(mark);
-        lists.emplace_back(devices, std::move(cut.lists[next++]));
     }
-    if (next != cut.lists.size() || lists.size() != next) {
-        qWarning("Merge: %s is read whole: its device lists could not be held as the text they were read from.", qUtf8Printable(url));
-        lists.clear();
+    if (extra || found != cut.lists.size()) {
+        qWarning("Merge: %s is read whole: its device lists, notes or envelopes could not be held as the text they were read from.",
+                 qUtf8Printable(url));
+        lists = ListsFound();
         song.document = ALSDocument::loadLiveSet(url);
     }
     cut = CutLists();
@@ -456,7 +545,7 @@ ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
 
 // A list whose file references cannot be rewritten in its text goes back into the tree, where
 // the read rewrites them.
-void rewriteListsFileRefs(ListsFound& lists, const QString& url)
+void rewriteListsFileRefs(DeviceListsFound& lists, const QString& url)
 {
     std::vector<char> intoTree = rewriteHeldFileRefs(lists, url);
     for (size_t k = lists.size(); k-- > 0;)
@@ -464,6 +553,17 @@ void rewriteListsFileRefs(ListsFound& lists, const QString& url)
             lists[k].second.parseInto(lists[k].first);
             lists.erase(lists.begin() + ptrdiff_t(k));
         }
+}
+
+// A clip's list holding a file reference goes back into the tree, where the read rewrites it.
+void keepClipFileRefsInTree(std::vector<ClipListFound>& lists)
+{
+    std::erase_if(lists, [](ClipListFound& list) {
+        if (list.held.fileRefs.empty())
+            return false;
+        list.held.parseInto(list.holder);
+        return true;
+    });
 }
 
 // What the pass reads of the song alone: its grooves' text, taken before its file references
@@ -484,12 +584,14 @@ void readSongOnItsOwn(ReadSong& song, const ListsFound& lists, const QString& ur
     if (rewriteFileRefs(fileRefs, url))
         song.span = highestIdOrReference(songRoot);
     song.timeline = readSongTimeline(songRoot);
-    for (const auto& [devices, held] : lists)
+    for (const auto& [devices, held] : lists.devices)
         song.span = std::max(song.span, highestHeldIdOrReference(held));
+    for (const ClipListFound& list : lists.clipLists)
+        song.span = std::max(song.span, highestHeldIdOrReference(list.held));
 }
 
 // The block's and the loose lanes' lists stay held; the other tracks' go back into the tree.
-void sortListsToTracks(ReadSong& song, ListsFound& lists)
+void sortListsToTracks(ReadSong& song, DeviceListsFound& lists)
 {
     const std::vector<XMLElement>& block = song.tracks->groupBlock;
     const std::vector<XMLElement>& loose = song.tracks->loose;
@@ -504,6 +606,37 @@ void sortListsToTracks(ReadSong& song, ListsFound& lists)
             list.second.parseInto(devices);
     }
     lists.clear();
+}
+
+// The block's clip lists wait on their holders, held by the song's document, for the block's
+// shift (see holdClipLists); the other tracks' go back into the tree.
+void sortClipListsToTracks(ReadSong& song, std::vector<ClipListFound>& lists)
+{
+    std::unordered_set<const pugi::xml_node_struct*> inBlock;
+    for (const XMLElement& track : song.tracks->groupBlock)
+        inBlock.insert(track.node().internal_object());
+    for (ClipListFound& found : lists) {
+        if (inBlock.count(found.track.node().internal_object()))
+            song.document->heldLists().hold(found.holder, std::move(found.held));
+        else
+            found.held.parseInto(found.holder);
+    }
+    lists.clear();
+}
+
+// Puts the clip lists waiting on the block's holders back into the tree, unshifted.
+void restoreCutClipLists(ReadSong& song)
+{
+    if (song.document->heldLists().empty())
+        return;
+    const auto restore = [&](size_t, const XMLElement& holder) {
+        if (std::optional<HeldChildren> held = takeCutList(*song.document, holder, 0))
+            held->parseInto(holder);
+    };
+    for (const XMLElement& track : song.tracks->groupBlock) {
+        forEachClipNotes(track, restore);
+        forEachEnvelopeList(track, restore);
+    }
 }
 
 // The block written as text for the building thread to parse.
@@ -523,7 +656,8 @@ void writeBlockText(ReadSong& song)
 void splitSongTracksHolding(ReadSong& song, ListsFound& lists, const std::function<void(ReadSong&)>& beforeText)
 {
     song.tracks = splitSongTracks(song.document->root());
-    sortListsToTracks(song, lists);
+    sortListsToTracks(song, lists.devices);
+    sortClipListsToTracks(song, lists.clipLists);
     if (beforeText)
         beforeText(song);
     // Unshifted, they are shifted with the block by its pass.
@@ -531,6 +665,7 @@ void splitSongTracksHolding(ReadSong& song, ListsFound& lists, const std::functi
         for (auto& [k, held] : song.heldDevices)
             held.parseInto(song.tracks->groupBlock[k].element(kDeviceListPath));
         song.heldDevices.clear();
+        restoreCutClipLists(song);
     }
     if (textShortcuts)
         writeBlockText(song);
@@ -555,12 +690,15 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
     ListsFound lists = findCutListsAgain(song, cut, url);
     if (loaded)
         loaded();
-    rewriteListsFileRefs(lists, url);
+    rewriteListsFileRefs(lists.devices, url);
+    keepClipFileRefsInTree(lists.clipLists);
     readSongOnItsOwn(song, lists, url);
     if (const XMLElement tracks = song.document->root().firstChild("LiveSet").firstChild("Tracks"); tracks && !hasAmbiguousTrackIds(tracks))
         splitSongTracksHolding(song, lists, beforeText);
-    for (auto& [devices, held] : lists)
+    for (auto& [devices, held] : lists.devices)
         held.parseInto(devices);
+    for (ClipListFound& list : lists.clipLists)
+        list.held.parseInto(list.holder);
     return song;
 }
 

@@ -2,6 +2,7 @@
 // song's block from text; what it writes must be what it writes with every list in the tree and
 // each block copied node by node, byte for byte, whatever the merge does.
 #include "document/ALSDocument.h"
+#include "document/HeldChildren.h"
 #include "merger/MergeDriver.h"
 #include "merger/PlacementKeys.h"
 #include "merger/SongReadAhead.h"
@@ -174,6 +175,25 @@ std::string heldSong(Spelling spelling, int variant)
     return xml;
 }
 
+// Gives the Keys track's first clip slot a copy of its first arrangement clip, notes and all, one
+// tab deeper: a session clip, whose notes the read leaves in the tree.
+void addSessionNotes(std::string& xml)
+{
+    const size_t track = xml.find("<EffectiveName Value=\"Keys\" />");
+    const size_t slot = xml.find("<Value />", xml.find("<ClipSlotList>", track));
+    const size_t clipStart = xml.rfind('\n', xml.find("<MidiClip ", track)) + 1;
+    const size_t clipEnd = xml.find("</MidiClip>", clipStart) + 11;
+    ASSERT_TRUE(track != std::string::npos && slot != std::string::npos && clipEnd > clipStart && slot < clipStart);
+    std::string clip = xml.substr(clipStart, clipEnd - clipStart);
+    for (size_t at = clip.find('\n'); at != std::string::npos; at = clip.find('\n', at + 1))
+        clip.insert(at + 1, 1, '\t');
+    const size_t id = clip.find("Id=\"") + 4;
+    clip.replace(id, clip.find('"', id) - id, "0");
+    const size_t lineStart = xml.rfind('\n', slot) + 1;
+    const std::string indent = xml.substr(lineStart, slot - lineStart);
+    xml.replace(slot, 9, "<Value>\n\t" + clip + "\n" + indent + "</Value>");
+}
+
 // A template with no sections track: the merge makes one from its first top-level MIDI track.
 LiveSetBuilder heldTemplate(Spelling spelling)
 {
@@ -198,6 +218,10 @@ struct HeldMergeCase {
     bool listInComment = false;
     // Songs saved with CR LF line ends: the built set takes the first song's.
     bool crlf = false;
+    // Songs whose MIDI track has a session clip with notes too.
+    bool sessionNotes = false;
+    // Songs whose text holds the byte a cut marks its lists with (in a comment): read whole.
+    bool markByte = false;
 };
 
 std::vector<HeldMergeCase> heldMergeCases()
@@ -233,6 +257,10 @@ std::vector<HeldMergeCase> heldMergeCases()
         { "real sets between generated songs", LiveVersion::live12, {}, false, {}, true },
         { "a list in a comment", LiveVersion::live12, {}, false, {}, false, true },
         { "CR LF line ends", LiveVersion::live12, {}, false, {}, false, false, true },
+        { "a session clip with notes", LiveVersion::live12, {}, false, {}, false, false, false, true },
+        { "a session clip with notes, transposed", LiveVersion::live11, {}, true, [](MergeRequest& r) { r.songs[2].semitones = 5; },
+          false, false, false, true },
+        { "the byte a cut marks lists with, in a comment", LiveVersion::live12, {}, false, {}, false, false, false, false, true },
         { "sends moved by a plan, one song's dropped", LiveVersion::live12, {}, false,
           [](MergeRequest& r) {
               ReturnPlan plan;
@@ -243,6 +271,22 @@ std::vector<HeldMergeCase> heldMergeCases()
           },
           false },
     };
+}
+
+// The case's variant of a song.
+std::string heldCaseSong(const HeldMergeCase& c, Spelling spelling, int variant)
+{
+    std::string xml = heldSong(spelling, variant);
+    if (c.listInComment)
+        xml.insert(xml.find("<Tracks>"), "<!--\n\t\t\t\t\t\t<Devices>\n\t\t\t\t\t\t\t<Eq8 Id=\"1\" />\n\t\t\t\t\t\t</Devices>-->\n\t\t");
+    if (c.sessionNotes)
+        addSessionNotes(xml);
+    if (c.markByte)
+        xml.insert(xml.find("<Tracks>"), std::string("<!--") + HeldLists::kMark + "-->\n\t\t");
+    if (c.crlf)
+        for (size_t at = xml.find('\n'); at != std::string::npos; at = xml.find('\n', at + 2))
+            xml.insert(at, 1, '\r');
+    return xml;
 }
 
 } // namespace
@@ -265,13 +309,7 @@ TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
         for (int i = 0; i < 3; ++i) {
             const QString name = QStringLiteral("Song %1").arg(i);
             QString path = QDir(run.folder()).filePath(name + QStringLiteral(".als"));
-            std::string xml = heldSong(spelling, i);
-            if (c.listInComment)
-                xml.insert(xml.find("<Tracks>"), "<!--\n\t\t\t\t\t\t<Devices>\n\t\t\t\t\t\t\t<Eq8 Id=\"1\" />\n\t\t\t\t\t\t</Devices>-->\n\t\t");
-            if (c.crlf)
-                for (size_t at = xml.find('\n'); at != std::string::npos; at = xml.find('\n', at + 2))
-                    xml.insert(at, 1, '\r');
-            writeGzip(path, xml);
+            writeGzip(path, heldCaseSong(c, spelling, i));
             // The sample the song's file references name, for the read to find.
             ASSERT_TRUE(QDir(run.folder()).mkpath(QStringLiteral("Samples")));
             writeSilentWav(QDir(run.folder()).filePath(QStringLiteral("Samples/Kick %1.wav").arg(i)), 0.1);

@@ -1,0 +1,265 @@
+// Cutting lists out of a set's text before it is parsed: each list's content found by the
+// layout Live writes, read into its held form, and the text left with a mark in its place.
+#include "document/HeldChildren.h"
+
+#include "foundation/FindText.h"
+#include "foundation/FreeMemory.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A list's content in a set's text, and whether it has CR LF line ends.
+struct ListContent {
+    std::string_view text;
+    bool crlf = false;
+};
+
+// The name of the last start tag after `lead` (a line end and the tabs of its depth) that begins
+// in the text between `from` and `to`; `owner` when none does.
+std::string_view lastOwnerName(std::string_view all, std::string_view lead, size_t from, size_t to, std::string_view owner)
+{
+    for (size_t t = all.find(lead, from); t < to; t = all.find(lead, t + 1)) {
+        const size_t name = t + lead.size();
+        owner = all.substr(name, all.find_first_of(" />\n", name) - name);
+    }
+    return owner;
+}
+
+// Where the lists of one kind are looked for, and how far the text was read for their owners.
+struct KindScan {
+    explicit KindScan(const CutListKind& kind)
+        : lead("\n" + std::string(kind.depth, '\t'))
+        , open("<" + std::string(kind.name) + ">")
+        , close("</" + std::string(kind.name) + ">")
+        , ownerLead("\n" + std::string(kind.ownerDepth, '\t') + "<")
+        , skips(kind.skips)
+        , withinOpen(kind.within.empty() ? std::string() : "<" + std::string(kind.within) + ">")
+        , withinClose(kind.within.empty() ? std::string() : "</" + std::string(kind.within) + ">")
+    {
+    }
+    std::string lead;
+    std::string open;
+    std::string close;
+    std::string ownerLead;
+    bool (*skips)(std::string_view owner);
+    // The next list's start, npos past the last.
+    size_t next = 0;
+    // The owner the lists met lie in, read from the text up to `scanned`.
+    std::string_view owner;
+    size_t scanned = 0;
+    // The tags of the element the lists lie within, and the one the search is in or before:
+    // where it begins and ends; npos past the last.
+    std::string withinOpen;
+    std::string withinClose;
+    size_t rangeStart = std::string_view::npos;
+    size_t rangeEnd = std::string_view::npos;
+    bool withinSought = false;
+
+    // The next list at or past `from`: with `within`, only inside such an element, whose text
+    // alone is searched.
+    void findNext(std::string_view all, size_t from)
+    {
+        if (withinOpen.empty()) {
+            next = tressom::findTextAfter(all, lead, open, from);
+            return;
+        }
+        next = std::string_view::npos;
+        while (next == std::string_view::npos && rangeReaching(all, from)) {
+            next = tressom::findTextAfter(all.substr(0, rangeEnd), lead, open, std::max(from, rangeStart));
+            from = rangeEnd;
+        }
+    }
+    // Moves to the first `within` element that ends past `from`; false when none is left.
+    bool rangeReaching(std::string_view all, size_t from)
+    {
+        const std::string_view withinLead = std::string_view(ownerLead).substr(0, ownerLead.size() - 1);
+        while (!withinSought || (rangeEnd != std::string_view::npos && rangeEnd <= from)) {
+            rangeStart = tressom::findTextAfter(all, withinLead, withinOpen, withinSought ? rangeEnd : 0);
+            withinSought = true;
+            rangeEnd = rangeStart == std::string_view::npos ? rangeStart : tressom::findTextAfter(all, withinLead, withinClose, rangeStart);
+            if (rangeEnd == std::string_view::npos)
+                rangeStart = rangeEnd;
+        }
+        return rangeStart != std::string_view::npos;
+    }
+    // Whether the list at `at` lies in an owner it skips.
+    bool skipped(std::string_view all, size_t at)
+    {
+        if (!skips)
+            return false;
+        owner = lastOwnerName(all, ownerLead, scanned, at, owner);
+        scanned = at;
+        return skips(owner);
+    }
+};
+
+// The kind whose next list comes first, or the kinds' number when none is left.
+size_t firstKind(const std::vector<KindScan>& scans)
+{
+    size_t first = scans.size();
+    for (size_t k = 0; k < scans.size(); ++k)
+        if (scans[k].next != std::string_view::npos && (first == scans.size() || scans[k].next < scans[first].next))
+            first = k;
+    return first;
+}
+
+// What reading the lists of a text shares.
+struct ListsReading {
+    std::string_view all;
+    const std::unordered_set<std::string_view>& refused;
+    bool (*namesTrack)(const char* target);
+    CutLists& cut;
+    std::vector<ListContent> contents;
+    // Where the text not yet kept begins: past a list cut, no list begins inside it.
+    size_t from = 0;
+    // Where the last list cut begins, its lead included.
+    size_t cutAt = 0;
+};
+
+// Cuts the list of the scan's kind at `at` if it can be held; false when it has no end.
+bool cutListAt(ListsReading& r, KindScan& scan, size_t kind, size_t at)
+{
+    const size_t start = at + scan.lead.size() + scan.open.size();
+    // The list ends at the first end tag of its own depth.
+    const size_t end = tressom::findTextAfter(r.all, scan.lead, scan.close, start);
+    if (end == std::string_view::npos)
+        return false;
+    const size_t contentEnd = end + scan.lead.size();
+    const std::string_view content = r.all.substr(start, contentEnd - start);
+    size_t crlf = 0;
+    std::optional<HeldChildren> held = readCutList(content, r.refused, r.namesTrack, crlf);
+    if (!held)
+        return true;
+    r.cut.lists.push_back(std::move(*held));
+    r.cut.kinds.push_back(uint8_t(kind));
+    r.contents.push_back({ content, crlf != 0 });
+    r.cut.kept.emplace_back(r.from, start);
+    r.from = contentEnd;
+    r.cutAt = at;
+    return true;
+}
+
+// Reads each list of the text that can be held, of any kind, in order, into `cut`, with the
+// pieces of the text kept around them; gives their contents.
+std::vector<ListContent> readLists(ListsReading& r, const std::vector<CutListKind>& kinds)
+{
+    std::vector<KindScan> scans(kinds.begin(), kinds.end());
+    for (KindScan& scan : scans)
+        scan.findNext(r.all, 0);
+    for (size_t k = firstKind(scans); k < scans.size(); k = firstKind(scans)) {
+        KindScan& scan = scans[k];
+        const size_t at = scan.next;
+        if (!scan.skipped(r.all, at) && !cutListAt(r, scan, k, at))
+            scan.next = std::string_view::npos;
+        else
+            scan.findNext(r.all, std::max(at + 1, r.from));
+        // The text cut holds no list nor owner of another kind: each goes on from its end, its
+        // owners read past it once read up to it.
+        for (KindScan& other : scans) {
+            if (other.next != std::string_view::npos && other.next < r.from)
+                other.findNext(r.all, r.from);
+            if (other.scanned >= r.cutAt)
+                other.scanned = std::max(other.scanned, r.from);
+        }
+    }
+    if (!r.cut.lists.empty())
+        r.cut.kept.emplace_back(r.from, r.all.size());
+    return std::move(r.contents);
+}
+
+// The pieces kept, in a block of their own, each but the last followed by a mark; `size` its length.
+TextBlock joinKeptPieces(const TextBlock& text, const std::vector<std::pair<size_t, size_t>>& kept, size_t& size)
+{
+    size_t keptSize = kept.size() - 1;
+    for (const auto& [begin, finish] : kept)
+        keptSize += finish - begin;
+    // From one large page on, the block is asked for large enough to be mapped on large pages:
+    // a fresh block faults once per small page first touched, each fault costing more than the
+    // copy of its bytes. The room past the text goes back once written.
+    constexpr size_t kLargePage = size_t(2) << 20;
+    const size_t needed = keptSize + livexml::kReadPast;
+    TextBlock keptText(static_cast<char*>(tressom::allocateLargePaged(needed < kLargePage ? needed : std::max(needed, 2 * kLargePage))));
+    if (!keptText)
+        throw std::bad_alloc();
+    size_t at = 0;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const auto [begin, finish] = kept[k];
+        std::memcpy(keptText.get() + at, text.get() + begin, finish - begin);
+        at += finish - begin;
+        if (k + 1 < kept.size())
+            keptText.get()[at++] = HeldLists::kMark;
+    }
+    size = at;
+    tressom::shrinkLargePaged(keptText.get(), needed);
+    return keptText;
+}
+
+// The lists stay in the text's block, whose pages are written already: each moves down to
+// follow the one before (a list's CRs dropped as it moves), where a block of their own would be
+// fresh memory, each page a fault. The block's pages past the last list then go back at once,
+// rather than those of each piece kept one call at a time. The pieces kept must be copied out
+// first: the lists move over them.
+void keepListsInBlock(TextBlock& text, std::string_view all, std::vector<HeldChildren>& lists, const std::vector<ListContent>& contents)
+{
+    char* const block = text.get();
+    // Never past the next list's content: every list moves down, or stays.
+    char* to = block;
+    for (size_t k = 0; k < lists.size(); ++k) {
+        const auto [content, crlf] = contents[k];
+        const char* const from = block + (content.data() - all.data());
+        char* const begin = to;
+        if (crlf) {
+            for (size_t i = 0; i < content.size(); ++i)
+                if (from[i] != '\r')
+                    *to++ = from[i];
+        } else {
+            std::memmove(to, from, content.size());
+            to += content.size();
+        }
+        lists[k].sharedText = std::string_view(begin, size_t(to - begin));
+    }
+    tressom::shrinkLargePaged(block, size_t(to - block));
+    const std::shared_ptr<const char> shared(text.release(), tressom::LargePagedFree());
+    for (HeldChildren& list : lists)
+        list.source = shared;
+}
+
+} // namespace
+
+CutLists cutListsOfKinds(TextBlock& text, size_t& size, const std::vector<CutListKind>& kinds,
+                         const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target))
+{
+    CutLists cut;
+    ListsReading r { std::string_view(text.get(), size), refused, namesTrack, cut, {} };
+    // A text holding the mark's byte could show a mark no cut left.
+    if (r.all.find(HeldLists::kMark) != std::string_view::npos)
+        return cut;
+    const std::vector<ListContent> contents = readLists(r, kinds);
+    if (cut.lists.empty())
+        return cut;
+    // The pieces kept go to a block of their own. The lists keep the text's block, whose pages
+    // are written already, where a block of their own would be fresh memory, each page a fault.
+    size_t keptSize = 0;
+    TextBlock keptText = joinKeptPieces(text, cut.kept, keptSize);
+    keepListsInBlock(text, r.all, cut.lists, contents);
+    text = std::move(keptText);
+    size = keptSize;
+    return cut;
+}
+
+CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<std::string_view>& refused,
+                        bool (*namesTrack)(const char* target), bool (*skipsTrack)(std::string_view name))
+{
+    return cutListsOfKinds(text, size, { CutListKind { "Devices", 6, 3, skipsTrack } }, refused, namesTrack);
+}

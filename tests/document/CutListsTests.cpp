@@ -1,0 +1,191 @@
+// Lists of several kinds cut from a set's text in one reading: a clip's notes are cut only where
+// Live lays out a track's arrangement clips, and each list cut is held as its take from the tree
+// would hold it.
+#include "document/ALSDocument.h"
+#include "document/HeldChildren.h"
+#include "foundation/FreeMemory.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// Live's indentation, kept readable here: each two leading spaces of a line become a tab.
+std::string tabbed(std::string_view text, bool crlf)
+{
+    std::string out;
+    bool lineStart = true;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (lineStart && text[k] == ' ') {
+            out += '\t';
+            ++k;
+            continue;
+        }
+        lineStart = text[k] == '\n';
+        if (lineStart && crlf)
+            out += '\r';
+        out += text[k];
+    }
+    return out;
+}
+
+// One MIDI track with notes in a session clip and two arrangement clips (one without notes), then
+// its device list, then a take lane's clip laid out as deep as an arrangement clip (its outer
+// elements on shared lines: only the owner's and the list's lines count); the first arrangement
+// clip's key tracks lack an Id.
+constexpr std::string_view kNotesSet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Ableton MajorVersion="5">
+  <LiveSet>
+    <Tracks>
+      <MidiTrack Id="10">
+        <DeviceChain>
+          <MainSequencer>
+            <ClipSlotList><ClipSlot Id="0"><ClipSlot>
+                  <Value>
+                    <MidiClip Id="0" Time="0">
+                      <Notes>
+                        <KeyTracks>
+                          <KeyTrack Id="1">
+                            <Notes><MidiNoteEvent Time="0" Duration="4" Velocity="70" NoteId="1" /></Notes>
+                            <MidiKey Value="62" />
+                          </KeyTrack>
+                        </KeyTracks>
+                      </Notes>
+                    </MidiClip>
+                  </Value>
+            </ClipSlot></ClipSlot></ClipSlotList>
+            <ClipTimeable>
+              <ArrangerAutomation>
+                <Events>
+                  <MidiClip Id="1" Time="0">
+                    <Notes>
+                      <KeyTracks>
+                        <KeyTrack>
+                          <Notes>
+                            <MidiNoteEvent Time="0" Duration="1" Velocity="100" NoteId="1" />
+                            <MidiNoteEvent Time="1" Duration="1" Velocity="90" NoteId="2" />
+                          </Notes>
+                          <MidiKey Value="64" />
+                        </KeyTrack>
+                        <KeyTrack>
+                          <Notes />
+                          <MidiKey Value="65" />
+                        </KeyTrack>
+                      </KeyTracks>
+                    </Notes>
+                  </MidiClip>
+                  <MidiClip Id="2" Time="8">
+                    <Notes>
+                      <KeyTracks />
+                    </Notes>
+                  </MidiClip>
+                </Events>
+              </ArrangerAutomation>
+            </ClipTimeable>
+          </MainSequencer>
+          <DeviceChain>
+            <Devices>
+              <Eq8 Id="3" />
+            </Devices>
+          </DeviceChain>
+        </DeviceChain>
+        <TakeLanes><TakeLanes><TakeLane Id="0">
+              <ClipAutomation>
+                <Events><MidiClip Id="0" Time="0"><Notes>
+                      <KeyTracks>
+                        <KeyTrack Id="0">
+                          <Notes>
+                            <MidiNoteEvent Time="2" Duration="0.5" Velocity="80" NoteId="4" />
+                          </Notes>
+                          <MidiKey Value="60" />
+                        </KeyTrack>
+                      </KeyTracks>
+                </Notes></MidiClip></Events>
+              </ClipAutomation>
+        </TakeLane></TakeLanes></TakeLanes>
+      </MidiTrack>
+    </Tracks>
+  </LiveSet>
+</Ableton>
+)";
+
+bool skipsReturn(std::string_view owner)
+{
+    return owner == "ReturnTrack";
+}
+
+bool namesNoTrack(const char*)
+{
+    return false;
+}
+
+const std::vector<CutListKind> kKinds { { "Devices", 6, 3, skipsReturn }, { "KeyTracks", 11, 7, nullptr, "ArrangerAutomation" } };
+
+// A slot's fields in one line, for a readable difference.
+std::vector<std::string> slotTexts(const HeldChildren& held)
+{
+    std::vector<std::string> texts;
+    HeldDigits digits;
+    for (const HeldSlot& s : held.places)
+        texts.push_back(std::to_string(s.offset) + "+" + std::to_string(s.length) + " parent " + std::to_string(s.parent) + " kind "
+                        + std::to_string(int(s.kind)) + (s.inserted ? " inserted" : "") + (s.present ? " present" : "") + " '"
+                        + std::string(held.value(s, digits)) + "'");
+    return texts;
+}
+
+// The elements' own children, as a comparison reads them: the key tracks of every clip.
+std::vector<std::string> keyTracksTexts(const ALSDocument& doc)
+{
+    std::vector<std::string> texts;
+    doc.root().forEachDescendant("KeyTracks", [&](const XMLElement& keys) {
+        const pugi::xml_node first = keys.node().first_child();
+        texts.push_back(!first ? "empty" : first.type() == pugi::node_pcdata && first.value()[0] == HeldLists::kMark ? "mark" : "held in tree");
+    });
+    return texts;
+}
+
+} // namespace
+
+TEST(CutLists, ArrangementNotesCutBesideDeviceListsAsTheTreeTakesThem)
+{
+    for (const bool crlf : { false, true }) {
+        SCOPED_TRACE(crlf ? "CR LF" : "LF");
+        const std::string text = tabbed(kNotesSet, crlf);
+        TextBlock block(static_cast<char*>(tressom::allocateLargePaged(text.size() + livexml::kReadPast)));
+        std::memcpy(block.get(), text.data(), text.size());
+        size_t size = text.size();
+        const CutLists cut = cutListsOfKinds(block, size, kKinds, {}, namesNoTrack);
+        // The arrangement clip's notes, then the device list; the session clip's, the empty list
+        // and the take lane's stay.
+        ASSERT_EQ(cut.kinds, (std::vector<uint8_t> { 1, 0 }));
+        const auto cutTree = ALSDocument::fromXMLText(std::string(block.get(), size));
+        EXPECT_EQ(keyTracksTexts(*cutTree), (std::vector<std::string> { "held in tree", "mark", "empty", "held in tree" }));
+
+        const auto tree = ALSDocument::fromXMLText(text);
+        std::vector<XMLElement> arrangement;
+        tree->root().forEachDescendant("KeyTracks", [&](const XMLElement& keys) { arrangement.push_back(keys); });
+        const std::unordered_set<std::string_view> refused;
+        std::optional<HeldChildren> taken = takeChildren(arrangement.at(1), refused, namesNoTrack);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(cut.lists[0].text(), taken->text());
+        EXPECT_EQ(slotTexts(cut.lists[0]), slotTexts(*taken));
+        EXPECT_EQ(cut.lists[0].missingIds, taken->missingIds);
+        EXPECT_EQ(cut.lists[1].text(), "\n\t\t\t\t\t\t\t<Eq8 Id=\"3\" />\n\t\t\t\t\t\t");
+    }
+}
+
+TEST(CutLists, ATextHoldingTheMarkIsLeftWhole)
+{
+    std::string text = tabbed(kNotesSet, false);
+    text.insert(text.find("<Tracks>"), 1, HeldLists::kMark);
+    TextBlock block(static_cast<char*>(tressom::allocateLargePaged(text.size() + livexml::kReadPast)));
+    std::memcpy(block.get(), text.data(), text.size());
+    size_t size = text.size();
+    const CutLists cut = cutListsOfKinds(block, size, kKinds, {}, namesNoTrack);
+    EXPECT_TRUE(cut.lists.empty());
+    EXPECT_EQ(std::string_view(block.get(), size), text);
+}
