@@ -261,5 +261,5 @@ CutLists cutListsOfKinds(TextBlock& text, size_t& size, const std::vector<CutLis
 CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<std::string_view>& refused,
                         bool (*namesTrack)(const char* target), bool (*skipsTrack)(std::string_view name))
 {
-    return cutListsOfKinds(text, size, { CutListKind { "Devices", 6, 3, skipsTrack } }, refused, namesTrack);
+    return cutListsOfKinds(text, size, { CutListKind { "Devices", 6, 3, skipsTrack, {} } }, refused, namesTrack);
 }
