@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
+#include <vector>
 #include <algorithm>
 #include <libdeflate.h>
 #include <memory>
+#include <mutex>
 #include <pugixml.hpp>
 #include <string_view>
 #include <zlib.h>
@@ -304,20 +306,13 @@ namespace {
 // libdeflate at zlib's default level: twice zlib's speed, at its ratio on a set's text.
 constexpr int kBlockLevel = 6;
 
-// A block's deflate, with a compressor per thread made on its first block and kept for the
-// thread's life.
+// A block's deflate with a compressor of its own, and the memory it packs into.
 class BlockDeflater {
 public:
     BlockDeflater() : m_compressor(libdeflate_alloc_compressor(kBlockLevel)) {}
     ~BlockDeflater() { libdeflate_free_compressor(m_compressor); }
     BlockDeflater(const BlockDeflater&) = delete;
     BlockDeflater& operator=(const BlockDeflater&) = delete;
-
-    static BlockDeflater& ofThisThread()
-    {
-        thread_local BlockDeflater deflater;
-        return deflater;
-    }
 
     // Raw deflate of one block. A block that is not the last is reopened where it ends, as a
     // sync flush leaves it, so the next block's bits start on a byte of their own and the stream
@@ -366,6 +361,59 @@ private:
     std::string m_scratch;
 };
 
+// The compressors of the streams open, a block taking one while it is deflated: about a MB each,
+// written on every block, one a thread would stay resident between saves. They go once no stream
+// is open and none is in use.
+class Deflaters {
+public:
+    static Deflaters& instance()
+    {
+        // Never destroyed: a block may end as the process does.
+        static Deflaters* const deflaters = new Deflaters;
+        return *deflaters;
+    }
+
+    void streamOpens()
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        ++m_streams;
+    }
+
+    void streamCloses()
+    {
+        std::vector<std::unique_ptr<BlockDeflater>> dropped;
+        const std::lock_guard<std::mutex> guard(m_lock);
+        if (--m_streams == 0)
+            dropped.swap(m_idle);
+    }
+
+    std::unique_ptr<BlockDeflater> take()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_idle.empty()) {
+                std::unique_ptr<BlockDeflater> deflater = std::move(m_idle.back());
+                m_idle.pop_back();
+                return deflater;
+            }
+        }
+        return std::make_unique<BlockDeflater>();
+    }
+
+    // A block under way when its stream closed drops its compressor.
+    void give(std::unique_ptr<BlockDeflater> deflater)
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        if (m_streams > 0)
+            m_idle.push_back(std::move(deflater));
+    }
+
+private:
+    std::mutex m_lock;
+    size_t m_streams = 0;
+    std::vector<std::unique_ptr<BlockDeflater>> m_idle;
+};
+
 } // namespace
 
 GzipStream::GzipStream(Sink sink, unsigned threads) : m_sink(std::move(sink)), m_threads(threads), m_stream(std::make_unique<z_stream>())
@@ -373,6 +421,7 @@ GzipStream::GzipStream(Sink sink, unsigned threads) : m_sink(std::move(sink)), m
     if (deflateInit2(m_stream.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw CompressionError("zlib: cannot start compression");
     m_out.resize(size_t(1) << 16);
+    Deflaters::instance().streamOpens();
 }
 
 GzipStream::~GzipStream()
@@ -380,6 +429,7 @@ GzipStream::~GzipStream()
     // Blocks no pool thread has taken never start; those under way end on their own.
     m_pending.clear();
     deflateEnd(m_stream.get());
+    Deflaters::instance().streamCloses();
 }
 
 unsigned GzipStream::defaultThreads()
@@ -445,7 +495,10 @@ void GzipStream::submit(bool last)
     m_blocksStarted = true;
     PoolTask task([block] {
         Block& b = *block;
-        BlockDeflater::ofThisThread().deflate(b.input, b.last, b.output, b.crc);
+        Deflaters& deflaters = Deflaters::instance();
+        std::unique_ptr<BlockDeflater> deflater = deflaters.take();
+        deflater->deflate(b.input, b.last, b.output, b.crc);
+        deflaters.give(std::move(deflater));
     });
     m_pending.push_back(std::make_unique<Pending>(Pending { std::move(block), std::move(task) }));
     // What is ready already goes out, so the file grows while the pool goes on.
