@@ -322,16 +322,18 @@ public:
         crc = libdeflate_crc32(0, input.data(), input.size());
         size_t length = 0;
         if (m_compressor) {
-            // Into memory this thread keeps, written already: a block's bound is about its input's
-            // size, and what it packs to a small part of that.
+            // Into memory this deflater keeps: a block's bound is about its input's size, and what
+            // it packs to a small part of that. Not zeroed, only the part written takes memory.
             const size_t bound = libdeflate_deflate_compress_bound(m_compressor, input.size());
-            if (m_scratch.size() < bound)
-                m_scratch.resize(bound);
-            length = libdeflate_deflate_compress(m_compressor, input.data(), input.size(), m_scratch.data(), bound);
+            if (m_scratchSize < bound) {
+                m_scratch.reset(new char[bound]);
+                m_scratchSize = bound;
+            }
+            length = libdeflate_deflate_compress(m_compressor, input.data(), input.size(), m_scratch.get(), bound);
         }
         // Room for what a reopening adds.
         output.reserve(length + 8);
-        output.assign(m_scratch.data(), length);
+        output.assign(length ? m_scratch.get() : "", length);
         if (length == 0 || (!last && !reopenDeflateStream(output)))
             deflateWithZlib(input, last, output);
         std::string().swap(input);
@@ -358,7 +360,8 @@ private:
     }
 
     libdeflate_compressor* m_compressor;
-    std::string m_scratch;
+    std::unique_ptr<char[]> m_scratch;
+    size_t m_scratchSize = 0;
 };
 
 // The compressors of the streams open, a block taking one while it is deflated: about a MB each,

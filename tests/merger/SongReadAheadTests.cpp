@@ -398,4 +398,75 @@ TEST(SongReadAhead, ReadsParseInTurn)
     last.get();
 }
 
+// Parses held to a length of text, in the running order: a song parses once the texts parsing
+// and its own fit the bound, the first song not placed whatever its length, and never before a
+// song ahead of it has begun its parse, though it would fit.
+TEST(SongReadAhead, ReadsParseWithinTheirLengthOfText)
+{
+    InflatedTexts texts(5);
+    texts.limitParses(4, 100);
+    const auto parses = [&](size_t index, size_t bytes) {
+        return std::async(std::launch::async, [&texts, index, bytes] { texts.awaitParse(index, bytes); });
+    };
+    const auto waiting = [](const std::future<void>& parse) { return parse.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout; };
+    // Longer than the bound, and first.
+    parses(0, 150).get();
+    std::future<void> second = parses(1, 60);
+    std::future<void> third = parses(2, 10);
+    EXPECT_TRUE(waiting(second));
+    EXPECT_TRUE(waiting(third));
+    texts.releaseParses(0);
+    second.get();
+    third.get();
+    std::future<void> fourth = parses(3, 40);
+    EXPECT_TRUE(waiting(fourth));
+    // Song 2 placed: 60 + 40 fit.
+    texts.releaseParses(2);
+    fourth.get();
+    texts.releaseParses(1);
+    texts.releaseParses(3);
+    parses(4, 100).get();
+}
+
+// A read-ahead whose bound on the text parsed at once is shorter than any song still reads every
+// song, each placed in the running order, past a song that fails to read and one passed over.
+TEST(SongReadAhead, ABoundShorterThanASongStillReadsEverySongInOrder)
+{
+    QTemporaryDir dir;
+    std::vector<SongSpec> specs;
+    for (int i = 0; i < 6; ++i) {
+        const QString path = dir.filePath(QStringLiteral("%1.als").arg(i));
+        if (i == 2)
+            testsupport::writeBytes(path, "not a set");
+        else
+            testsupport::writeGzip(path, "<Ableton><LiveSet><Tracks><MidiTrack Id=\"" + std::to_string(10 * i + 7)
+                                             + "\"><TrackGroupId Value=\"-1\" /></MidiTrack></Tracks></LiveSet></Ableton>");
+        specs.push_back(SongSpec(path, 0, QString(), std::nullopt, SongTransition()));
+    }
+    auto texts = std::make_shared<InflatedTexts>(specs.size());
+    SongReadAhead ahead(specs, 0, 4, true, true, texts, 1);
+    PlacementChain::Start start;
+    start.songOffset = 1000;
+    std::vector<char> passedOver(specs.size());
+    passedOver[4] = 1;
+    ahead.placement().open(start, 0, passedOver);
+    int64_t offset = 1000;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (i == 2) {
+            EXPECT_THROW(ahead.take(i), DocumentError);
+            continue;
+        }
+        if (i == 4)
+            continue;
+        const ALSMerger::driver::ReadSong read = ahead.take(i);
+        offset = ALSMerger::roundedSongOffset(offset);
+        ASSERT_TRUE(read.shifted.has_value()) << i;
+        EXPECT_EQ(read.shifted->idOffset, offset) << i;
+        // Held as text, its block goes on without its tree.
+        ASSERT_TRUE(read.blockText.has_value()) << i;
+        EXPECT_NE(read.blockText->find("Id=\"" + std::to_string(int64_t(10 * i + 7) + offset) + "\""), std::string::npos) << i;
+        offset += read.span + 1;
+    }
+}
+
 } // namespace
