@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
-#include <vector>
 #include <algorithm>
 #include <libdeflate.h>
 #include <memory>
 #include <mutex>
 #include <pugixml.hpp>
 #include <string_view>
+#include <vector>
 #include <zlib.h>
 
 namespace tressom {
@@ -364,9 +364,9 @@ private:
     size_t m_scratchSize = 0;
 };
 
-// The compressors of the streams open, a block taking one while it is deflated: about a MB each,
-// written on every block, one a thread would stay resident between saves. They go once no stream
-// is open and none is in use.
+// The compressors of the open streams, each taken by a block while it is deflated: about a MB
+// each and written on every block, one kept by every pool thread stayed resident between saves.
+// They go once no stream is open and none is in use.
 class Deflaters {
 public:
     static Deflaters& instance()

@@ -44,6 +44,57 @@ std::string songOf(const ALSDocument& document)
     return document.liveSet().attributeValue("Song").value_or("");
 }
 
+// Songs of one MIDI track each, its Id 10 i + 7, song 3 not a set.
+std::vector<SongSpec> songsOfOneTrack(const QTemporaryDir& dir, int count)
+{
+    std::vector<SongSpec> specs;
+    for (int i = 0; i < count; ++i) {
+        const QString path = dir.filePath(QStringLiteral("%1.als").arg(i));
+        if (i == 3)
+            testsupport::writeBytes(path, "not a set");
+        else
+            testsupport::writeGzip(path, "<Ableton><LiveSet><Tracks><MidiTrack Id=\"" + std::to_string(10 * i + 7)
+                                             + "\"><TrackGroupId Value=\"-1\" /></MidiTrack></Tracks></LiveSet></Ableton>");
+        specs.push_back(SongSpec(path, 0, QString(), std::nullopt, SongTransition()));
+    }
+    return specs;
+}
+
+// Takes songs[from]… of songsOfOneTrack, song 5 passed over, placed from Id offset 1000: each
+// shifted to its place in the running order, its block held as text when `asText`; song 3
+// fails at its turn.
+void expectPlacedInOrder(SongReadAhead& ahead, size_t from, size_t count, bool asText)
+{
+    PlacementChain::Start start;
+    start.songOffset = 1000;
+    start.baseIsFirstSong = true;
+    std::vector<char> passedOver(count);
+    passedOver[5] = 1;
+    ahead.placement().open(start, from, passedOver);
+    int64_t offset = 1000;
+    for (size_t i = from; i < count; ++i) {
+        if (i == 3) {
+            EXPECT_THROW(ahead.take(i), DocumentError);
+            continue;
+        }
+        if (i == 5)
+            continue;
+        const ALSMerger::driver::ReadSong read = ahead.take(i);
+        offset = ALSMerger::roundedSongOffset(offset);
+        ASSERT_TRUE(read.shifted.has_value()) << i;
+        EXPECT_EQ(read.shifted->idOffset, offset) << i;
+        const std::string id = std::to_string(int64_t(10 * i + 7) + offset);
+        if (asText) {
+            // Its block goes on as text, without its tree.
+            ASSERT_TRUE(read.blockText.has_value()) << i;
+            EXPECT_NE(read.blockText->find("Id=\"" + id + "\""), std::string::npos) << i;
+        } else {
+            EXPECT_EQ(read.document->liveSet().element("Tracks/MidiTrack").attributeValue("Id"), id) << i;
+        }
+        offset += read.span + 1;
+    }
+}
+
 // Every depth hands each set over in order, the one asked for; a broken set fails at its turn
 // only, the sets before and after it still come.
 TEST(SongReadAhead, HandsOverEachSetInTurn)
@@ -84,43 +135,13 @@ TEST(SongReadAhead, StopsWithItsMerge)
 TEST(SongReadAhead, ReadsShiftTheirSongsToTheirPlaces)
 {
     QTemporaryDir dir;
-    std::vector<SongSpec> specs;
-    for (int i = 0; i < 7; ++i) {
-        const QString path = dir.filePath(QStringLiteral("%1.als").arg(i));
-        if (i == 3)
-            testsupport::writeBytes(path, "not a set");
-        else
-            testsupport::writeGzip(path, "<Ableton><LiveSet><Tracks><MidiTrack Id=\"" + std::to_string(10 * i + 7)
-                                             + "\"><TrackGroupId Value=\"-1\" /></MidiTrack></Tracks></LiveSet></Ableton>");
-        specs.push_back(SongSpec(path, 0, QString(), std::nullopt, SongTransition()));
-    }
+    const std::vector<SongSpec> specs = songsOfOneTrack(dir, 7);
     // From 0 as on a template, from 1 after a base song.
     for (const size_t from : { 0u, 1u })
         for (const size_t depth : { 0u, 1u, 3u, 9u }) {
             SCOPED_TRACE(testing::Message() << "from " << from << ", depth " << depth);
             SongReadAhead ahead(specs, from, depth, true);
-            PlacementChain::Start start;
-            start.songOffset = 1000;
-            start.baseIsFirstSong = true;
-            std::vector<char> passedOver(specs.size());
-            passedOver[5] = 1;
-            ahead.placement().open(start, from, passedOver);
-            int64_t offset = 1000;
-            for (size_t i = from; i < specs.size(); ++i) {
-                if (i == 3) {
-                    EXPECT_THROW(ahead.take(i), DocumentError);
-                    continue;
-                }
-                if (i == 5)
-                    continue;
-                const ALSMerger::driver::ReadSong read = ahead.take(i);
-                offset = ALSMerger::roundedSongOffset(offset);
-                ASSERT_TRUE(read.shifted.has_value()) << i;
-                EXPECT_EQ(read.shifted->idOffset, offset) << i;
-                const int64_t id = int64_t(10 * i + 7);
-                EXPECT_EQ(read.document->liveSet().element("Tracks/MidiTrack").attributeValue("Id"), std::to_string(id + offset)) << i;
-                offset += read.span + 1;
-            }
+            expectPlacedInOrder(ahead, from, specs.size(), false);
         }
     // Never opened: the reads give up their places when the read-ahead goes.
     {
@@ -433,40 +454,9 @@ TEST(SongReadAhead, ReadsParseWithinTheirLengthOfText)
 TEST(SongReadAhead, ABoundShorterThanASongStillReadsEverySongInOrder)
 {
     QTemporaryDir dir;
-    std::vector<SongSpec> specs;
-    for (int i = 0; i < 6; ++i) {
-        const QString path = dir.filePath(QStringLiteral("%1.als").arg(i));
-        if (i == 2)
-            testsupport::writeBytes(path, "not a set");
-        else
-            testsupport::writeGzip(path, "<Ableton><LiveSet><Tracks><MidiTrack Id=\"" + std::to_string(10 * i + 7)
-                                             + "\"><TrackGroupId Value=\"-1\" /></MidiTrack></Tracks></LiveSet></Ableton>");
-        specs.push_back(SongSpec(path, 0, QString(), std::nullopt, SongTransition()));
-    }
-    auto texts = std::make_shared<InflatedTexts>(specs.size());
-    SongReadAhead ahead(specs, 0, 4, true, true, texts, 1);
-    PlacementChain::Start start;
-    start.songOffset = 1000;
-    std::vector<char> passedOver(specs.size());
-    passedOver[4] = 1;
-    ahead.placement().open(start, 0, passedOver);
-    int64_t offset = 1000;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        if (i == 2) {
-            EXPECT_THROW(ahead.take(i), DocumentError);
-            continue;
-        }
-        if (i == 4)
-            continue;
-        const ALSMerger::driver::ReadSong read = ahead.take(i);
-        offset = ALSMerger::roundedSongOffset(offset);
-        ASSERT_TRUE(read.shifted.has_value()) << i;
-        EXPECT_EQ(read.shifted->idOffset, offset) << i;
-        // Held as text, its block goes on without its tree.
-        ASSERT_TRUE(read.blockText.has_value()) << i;
-        EXPECT_NE(read.blockText->find("Id=\"" + std::to_string(int64_t(10 * i + 7) + offset) + "\""), std::string::npos) << i;
-        offset += read.span + 1;
-    }
+    const std::vector<SongSpec> specs = songsOfOneTrack(dir, 7);
+    SongReadAhead ahead(specs, 0, 4, true, true, std::make_shared<InflatedTexts>(specs.size()), 1);
+    expectPlacedInOrder(ahead, 0, specs.size(), true);
 }
 
 } // namespace
