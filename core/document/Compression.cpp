@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <libdeflate.h>
 #include <memory>
+#include <mutex>
 #include <pugixml.hpp>
 #include <string_view>
+#include <vector>
 #include <zlib.h>
 
 namespace tressom {
@@ -304,20 +306,13 @@ namespace {
 // libdeflate at zlib's default level: twice zlib's speed, at its ratio on a set's text.
 constexpr int kBlockLevel = 6;
 
-// A block's deflate, with a compressor per thread made on its first block and kept for the
-// thread's life.
+// A block's deflate with a compressor of its own, and the memory it packs into.
 class BlockDeflater {
 public:
     BlockDeflater() : m_compressor(libdeflate_alloc_compressor(kBlockLevel)) {}
     ~BlockDeflater() { libdeflate_free_compressor(m_compressor); }
     BlockDeflater(const BlockDeflater&) = delete;
     BlockDeflater& operator=(const BlockDeflater&) = delete;
-
-    static BlockDeflater& ofThisThread()
-    {
-        thread_local BlockDeflater deflater;
-        return deflater;
-    }
 
     // Raw deflate of one block. A block that is not the last is reopened where it ends, as a
     // sync flush leaves it, so the next block's bits start on a byte of their own and the stream
@@ -327,16 +322,18 @@ public:
         crc = libdeflate_crc32(0, input.data(), input.size());
         size_t length = 0;
         if (m_compressor) {
-            // Into memory this thread keeps, written already: a block's bound is about its input's
-            // size, and what it packs to a small part of that.
+            // Into memory this deflater keeps: a block's bound is about its input's size, and what
+            // it packs to a small part of that. Not zeroed, only the part written takes memory.
             const size_t bound = libdeflate_deflate_compress_bound(m_compressor, input.size());
-            if (m_scratch.size() < bound)
-                m_scratch.resize(bound);
-            length = libdeflate_deflate_compress(m_compressor, input.data(), input.size(), m_scratch.data(), bound);
+            if (m_scratchSize < bound) {
+                m_scratch.reset(new char[bound]);
+                m_scratchSize = bound;
+            }
+            length = libdeflate_deflate_compress(m_compressor, input.data(), input.size(), m_scratch.get(), bound);
         }
         // Room for what a reopening adds.
         output.reserve(length + 8);
-        output.assign(m_scratch.data(), length);
+        output.assign(length ? m_scratch.get() : "", length);
         if (length == 0 || (!last && !reopenDeflateStream(output)))
             deflateWithZlib(input, last, output);
         std::string().swap(input);
@@ -363,7 +360,61 @@ private:
     }
 
     libdeflate_compressor* m_compressor;
-    std::string m_scratch;
+    std::unique_ptr<char[]> m_scratch;
+    size_t m_scratchSize = 0;
+};
+
+// The compressors of the open streams, each taken by a block while it is deflated: about a MB
+// each and written on every block, one kept by every pool thread stayed resident between saves.
+// They go once no stream is open and none is in use.
+class Deflaters {
+public:
+    static Deflaters& instance()
+    {
+        // Never destroyed: a block may end as the process does.
+        static Deflaters* const deflaters = new Deflaters;
+        return *deflaters;
+    }
+
+    void streamOpens()
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        ++m_streams;
+    }
+
+    void streamCloses()
+    {
+        std::vector<std::unique_ptr<BlockDeflater>> dropped;
+        const std::lock_guard<std::mutex> guard(m_lock);
+        if (--m_streams == 0)
+            dropped.swap(m_idle);
+    }
+
+    std::unique_ptr<BlockDeflater> take()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_idle.empty()) {
+                std::unique_ptr<BlockDeflater> deflater = std::move(m_idle.back());
+                m_idle.pop_back();
+                return deflater;
+            }
+        }
+        return std::make_unique<BlockDeflater>();
+    }
+
+    // A block under way when its stream closed drops its compressor.
+    void give(std::unique_ptr<BlockDeflater> deflater)
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        if (m_streams > 0)
+            m_idle.push_back(std::move(deflater));
+    }
+
+private:
+    std::mutex m_lock;
+    size_t m_streams = 0;
+    std::vector<std::unique_ptr<BlockDeflater>> m_idle;
 };
 
 } // namespace
@@ -373,6 +424,7 @@ GzipStream::GzipStream(Sink sink, unsigned threads) : m_sink(std::move(sink)), m
     if (deflateInit2(m_stream.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw CompressionError("zlib: cannot start compression");
     m_out.resize(size_t(1) << 16);
+    Deflaters::instance().streamOpens();
 }
 
 GzipStream::~GzipStream()
@@ -380,6 +432,7 @@ GzipStream::~GzipStream()
     // Blocks no pool thread has taken never start; those under way end on their own.
     m_pending.clear();
     deflateEnd(m_stream.get());
+    Deflaters::instance().streamCloses();
 }
 
 unsigned GzipStream::defaultThreads()
@@ -445,7 +498,10 @@ void GzipStream::submit(bool last)
     m_blocksStarted = true;
     PoolTask task([block] {
         Block& b = *block;
-        BlockDeflater::ofThisThread().deflate(b.input, b.last, b.output, b.crc);
+        Deflaters& deflaters = Deflaters::instance();
+        std::unique_ptr<BlockDeflater> deflater = deflaters.take();
+        deflater->deflate(b.input, b.last, b.output, b.crc);
+        deflaters.give(std::move(deflater));
     });
     m_pending.push_back(std::make_unique<Pending>(Pending { std::move(block), std::move(task) }));
     // What is ready already goes out, so the file grows while the pool goes on.

@@ -433,11 +433,16 @@ void freeTreeMemory(void* data)
     std::free(data);
 }
 
-void releaseFreeMemory()
+void releaseTreeMemory()
 {
 #if TRESSOM_TREE_CHUNKS
     TreeChunks::instance().release();
 #endif
+}
+
+void releaseFreeMemory()
+{
+    releaseTreeMemory();
 #if defined(__GLIBC__)
     // 0 keeps no pad at the top of the heap.
     malloc_trim(0);

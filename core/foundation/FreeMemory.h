@@ -16,6 +16,10 @@ namespace tressom {
 // kept for the next ones. Costs a walk over its free lists, a few hundred ms after a large build:
 // call it once, where such work ends, off a thread that must answer.
 void releaseFreeMemory();
+// Gives back only the large pages of trees kept for the next ones, which cost nothing to hand
+// back: where no tree is parsed for a while (a built set about to be saved), they would only add
+// to the resident size.
+void releaseTreeMemory();
 
 // Asks for large pages under a fresh block of at least a few MB that is about to be written
 // whole: each 4 KiB page first touched costs a fault, and a 100 MB text has 25,000 of them.

@@ -3,6 +3,7 @@
 #include "document/ElementIds.h"
 #include "document/SectionClips.h"
 #include "document/TemplateResources.h"
+#include "foundation/FreeMemory.h"
 #include "merger/MergeState.h"
 #include "merger/SongReadAhead.h"
 #include "merger/TrackNames.h"
@@ -134,6 +135,9 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
     MergeResult result;
     result.leftOut = leftOutSongs(state, request);
     driver::globalPasses(state);
+    // The built set is parsed whole: the pages its songs' trees left for the next ones would
+    // only lie beside it while it is saved.
+    tressom::releaseTreeMemory();
     result.document = std::move(state.document);
     result.warnings = std::move(state.warnings);
     return result;

@@ -3,6 +3,8 @@
 #include "document/ElementIds.h"
 #include "foundation/ParallelWork.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -178,6 +180,8 @@ InflatedTexts::InflatedTexts(size_t songs)
     , m_targets(songs)
     , m_loads(songs, Load::none)
     , m_readsEnded(songs, 0)
+    , m_parseBytes(songs, 0)
+    , m_parsing(songs, 0)
     , m_loadWanted(songs, 0)
 {
 }
@@ -307,18 +311,39 @@ bool InflatedTexts::loadedByRead(size_t index)
     return m_loads[index] == Load::loaded;
 }
 
-void InflatedTexts::limitParses(size_t width)
+void InflatedTexts::limitParses(size_t width, size_t bytes)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
     m_parseWidth = std::max<size_t>(width, 1);
+    m_parseBudget = bytes;
 }
 
-void InflatedTexts::awaitParse(size_t index)
+void InflatedTexts::awaitParse(size_t index, size_t bytes)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_changed.wait(lock, [&] {
-        return index < m_parseFloor || index - m_parseFloor < m_parseWidth || index >= m_loadWanted.size() || m_loadWanted[index];
-    });
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [&] { return mayParse(index, bytes); });
+        if (index >= m_parsing.size() || m_parsing[index] || m_readsEnded[index])
+            return;
+        m_parsing[index] = 1;
+        m_parseBytes[index] = bytes;
+        m_parsingBytes += bytes;
+    }
+    // The song after it may be waiting for its turn.
+    m_changed.notify_all();
+}
+
+bool InflatedTexts::mayParse(size_t index, size_t bytes) const
+{
+    if (index >= m_loadWanted.size() || m_loadWanted[index] || index <= m_parseFloor || m_parseWidth == SIZE_MAX)
+        return true;
+    if (index - m_parseFloor >= m_parseWidth)
+        return false;
+    // In the running order, which the passes take them in.
+    for (size_t k = m_parseFloor; k < index; ++k)
+        if (!m_parsing[k] && !m_readsEnded[k])
+            return false;
+    return bytes <= m_parseBudget && m_parsingBytes <= m_parseBudget - bytes;
 }
 
 void InflatedTexts::releaseParses(size_t index)
@@ -335,20 +360,24 @@ void InflatedTexts::openParses()
     {
         const std::lock_guard<std::mutex> lock(m_lock);
         m_parseWidth = SIZE_MAX;
+        m_parseBudget = SIZE_MAX;
     }
     m_changed.notify_all();
 }
 
 void InflatedTexts::endParse(size_t index)
 {
-    if (index < m_readsEnded.size())
+    if (index < m_readsEnded.size()) {
         m_readsEnded[index] = 1;
+        m_parsingBytes -= std::exchange(m_parseBytes[index], 0);
+        m_parsing[index] = 0;
+    }
     while (m_parseFloor < m_readsEnded.size() && m_readsEnded[m_parseFloor])
         ++m_parseFloor;
 }
 
 SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth, bool placing, bool holdLists,
-                             std::shared_ptr<InflatedTexts> inflated)
+                             std::shared_ptr<InflatedTexts> inflated, size_t parsedBytes)
     : m_placement(placing ? std::make_shared<PlacementChain>(songs) : nullptr)
     , m_next(first)
     , m_depth(depth)
@@ -360,7 +389,7 @@ SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, s
         m_urls.push_back(song.leftOut ? QString() : song.url);
     // Read ahead, the songs wait for their places mostly as text; read one by one, none waits.
     if (placing && holdLists && m_inflated && depth > 0) {
-        m_inflated->limitParses(parsedDepth());
+        m_inflated->limitParses(parsedDepth(), parsedBytes);
         for (size_t i = 0; i < m_urls.size(); ++i)
             if (i < first || m_urls[i].isEmpty())
                 m_inflated->releaseParses(i);
@@ -394,6 +423,22 @@ size_t SongReadAhead::parsedDepth()
 
 namespace {
 
+// The length of a set file's text: a gzip member's stated length, or the file's size (plain
+// XML, or what the load will refuse).
+size_t textBytesOf(const QString& url)
+{
+    QFile file(url);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 size = file.size();
+    unsigned char head[2] = {};
+    unsigned char tail[4] = {};
+    if (size < 18 || file.read(reinterpret_cast<char*>(head), 2) != 2 || head[0] != 0x1f || head[1] != 0x8b || !file.seek(size - 4)
+        || file.read(reinterpret_cast<char*>(tail), 4) != 4)
+        return size_t(std::max<qint64>(size, 0));
+    return size_t(tail[0]) | size_t(tail[1]) << 8 | size_t(tail[2]) << 16 | size_t(tail[3]) << 24;
+}
+
 // The read of songs[index] as a read ahead makes it: with `placement`, placed in the running
 // order and shifted there (its device lists held as text with `holdLists`); the survey told what
 // it needs to know whatever happens.
@@ -416,6 +461,7 @@ ReadSong readInOrder(const QString& url, size_t index, const std::shared_ptr<Pla
         }
     } told { texts, index };
     std::optional<ALSDocument::InflatedSet> inflated = texts ? texts->take(index) : std::nullopt;
+    const size_t given = inflated ? inflated->size : 0;
     std::function<void(std::optional<std::vector<QString>>)> tell;
     if (texts && texts->mustTell(index))
         tell = [&](std::optional<std::vector<QString>> targets) { texts->tell(index, std::move(targets)); };
@@ -423,7 +469,7 @@ ReadSong readInOrder(const QString& url, size_t index, const std::shared_ptr<Pla
     std::function<void()> beforeParse;
     if (texts) {
         loaded = [&] { texts->readLoaded(index); };
-        beforeParse = [&] { texts->awaitParse(index); };
+        beforeParse = [&] { texts->awaitParse(index, given ? given : textBytesOf(url)); };
     }
     if (!placement)
         return readSong(url, {}, false, room, std::move(inflated), tell, loaded);

@@ -95,12 +95,14 @@ public:
     bool loadedByRead(size_t index);
 
     // Parses held back, in the running order: the read of songs[index] parses its set once the
-    // reads of the songs `width` or more before it are placed or ended. A parsed set takes
-    // several times its text and waits for its place: at most `width` wait so, the others as
-    // their text, which the pass holds anyway.
-    void limitParses(size_t width);
-    // Waits until the read of songs[index] may parse its set.
-    void awaitParse(size_t index);
+    // reads of the songs `width` or more before it are placed or ended, the songs before it have
+    // begun their parses, and the texts of the sets parsing and waiting parsed, its own with
+    // them, come to `bytes` at most; the first song not placed always parses. A parsed set takes
+    // several times its text and waits for its place: a few wait so, the others as their text,
+    // which the pass holds anyway.
+    void limitParses(size_t width, size_t bytes = SIZE_MAX);
+    // Waits until the read of songs[index], whose text is `bytes` long, may parse its set.
+    void awaitParse(size_t index, size_t bytes = 0);
     // The read of songs[index] has its place, or the song gets no read here (left out, read by
     // the set-up, or passed over): the reads after it wait no longer for it.
     void releaseParses(size_t index);
@@ -114,6 +116,8 @@ private:
     void endLoad(size_t index, Load outcome);
     // Under m_lock: songs[index] is read no more; moves m_parseFloor past every song that is.
     void endParse(size_t index);
+    // Under m_lock: whether the read of songs[index] may parse a text of `bytes`.
+    bool mayParse(size_t index, size_t bytes) const;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<State> m_states;
@@ -126,6 +130,12 @@ private:
     std::vector<char> m_readsEnded;
     size_t m_parseFloor = 0;
     size_t m_parseWidth = SIZE_MAX;
+    // The text lengths of the songs parsing or parsed and not yet placed (0 for the others),
+    // their sum, and its bound.
+    std::vector<size_t> m_parseBytes;
+    std::vector<char> m_parsing;
+    size_t m_parsingBytes = 0;
+    size_t m_parseBudget = SIZE_MAX;
     std::vector<char> m_loadWanted;
 };
 
@@ -284,8 +294,10 @@ public:
     // `placing`, each read waits for its place from placement() and shifts its song there; with
     // `holdLists` too, it holds the song's device lists as text. With `inflated`, a read takes its
     // set's text from there when the survey inflated it.
+    // Placing and holding lists with `inflated`, the sets parsed at once hold `parsedBytes` of
+    // text at most, bar the first (see InflatedTexts::limitParses).
     SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth = defaultDepth(), bool placing = false,
-                  bool holdLists = false, std::shared_ptr<InflatedTexts> inflated = nullptr);
+                  bool holdLists = false, std::shared_ptr<InflatedTexts> inflated = nullptr, size_t parsedBytes = kParsedBytes);
     // Reads not yet started never start; one already running ends on its own and drops its set.
     ~SongReadAhead();
     SongReadAhead(const SongReadAhead&) = delete;
@@ -309,6 +321,10 @@ public:
     // device lists, one a core: more would not be placed sooner. The others wait as their text
     // until the reads before them are placed.
     static size_t parsedDepth();
+    // The texts of the sets parsed at once by default: two heavy songs' (10-11 MB of XML each).
+    // A parsed set waits for its place beside the built set, its text and tree, and four heavy
+    // songs at once raised a merge's peak by a fifth, where two were placed as soon.
+    static constexpr size_t kParsedBytes = size_t(24) << 20;
 
 private:
     // Songs[index] is passed over: the places and the parses after it wait no longer for it.

@@ -44,6 +44,57 @@ std::string songOf(const ALSDocument& document)
     return document.liveSet().attributeValue("Song").value_or("");
 }
 
+// Songs of one MIDI track each, its Id 10 i + 7, song 3 not a set.
+std::vector<SongSpec> songsOfOneTrack(const QTemporaryDir& dir, int count)
+{
+    std::vector<SongSpec> specs;
+    for (int i = 0; i < count; ++i) {
+        const QString path = dir.filePath(QStringLiteral("%1.als").arg(i));
+        if (i == 3)
+            testsupport::writeBytes(path, "not a set");
+        else
+            testsupport::writeGzip(path, "<Ableton><LiveSet><Tracks><MidiTrack Id=\"" + std::to_string(10 * i + 7)
+                                             + "\"><TrackGroupId Value=\"-1\" /></MidiTrack></Tracks></LiveSet></Ableton>");
+        specs.push_back(SongSpec(path, 0, QString(), std::nullopt, SongTransition()));
+    }
+    return specs;
+}
+
+// Takes songs[from]… of songsOfOneTrack, song 5 passed over, placed from Id offset 1000: each
+// shifted to its place in the running order, its block held as text when `asText`; song 3
+// fails at its turn.
+void expectPlacedInOrder(SongReadAhead& ahead, size_t from, size_t count, bool asText)
+{
+    PlacementChain::Start start;
+    start.songOffset = 1000;
+    start.baseIsFirstSong = true;
+    std::vector<char> passedOver(count);
+    passedOver[5] = 1;
+    ahead.placement().open(start, from, passedOver);
+    int64_t offset = 1000;
+    for (size_t i = from; i < count; ++i) {
+        if (i == 3) {
+            EXPECT_THROW(ahead.take(i), DocumentError);
+            continue;
+        }
+        if (i == 5)
+            continue;
+        const ALSMerger::driver::ReadSong read = ahead.take(i);
+        offset = ALSMerger::roundedSongOffset(offset);
+        ASSERT_TRUE(read.shifted.has_value()) << i;
+        EXPECT_EQ(read.shifted->idOffset, offset) << i;
+        const std::string id = std::to_string(int64_t(10 * i + 7) + offset);
+        if (asText) {
+            // Its block goes on as text, without its tree.
+            ASSERT_TRUE(read.blockText.has_value()) << i;
+            EXPECT_NE(read.blockText->find("Id=\"" + id + "\""), std::string::npos) << i;
+        } else {
+            EXPECT_EQ(read.document->liveSet().element("Tracks/MidiTrack").attributeValue("Id"), id) << i;
+        }
+        offset += read.span + 1;
+    }
+}
+
 // Every depth hands each set over in order, the one asked for; a broken set fails at its turn
 // only, the sets before and after it still come.
 TEST(SongReadAhead, HandsOverEachSetInTurn)
@@ -84,43 +135,13 @@ TEST(SongReadAhead, StopsWithItsMerge)
 TEST(SongReadAhead, ReadsShiftTheirSongsToTheirPlaces)
 {
     QTemporaryDir dir;
-    std::vector<SongSpec> specs;
-    for (int i = 0; i < 7; ++i) {
-        const QString path = dir.filePath(QStringLiteral("%1.als").arg(i));
-        if (i == 3)
-            testsupport::writeBytes(path, "not a set");
-        else
-            testsupport::writeGzip(path, "<Ableton><LiveSet><Tracks><MidiTrack Id=\"" + std::to_string(10 * i + 7)
-                                             + "\"><TrackGroupId Value=\"-1\" /></MidiTrack></Tracks></LiveSet></Ableton>");
-        specs.push_back(SongSpec(path, 0, QString(), std::nullopt, SongTransition()));
-    }
+    const std::vector<SongSpec> specs = songsOfOneTrack(dir, 7);
     // From 0 as on a template, from 1 after a base song.
     for (const size_t from : { 0u, 1u })
         for (const size_t depth : { 0u, 1u, 3u, 9u }) {
             SCOPED_TRACE(testing::Message() << "from " << from << ", depth " << depth);
             SongReadAhead ahead(specs, from, depth, true);
-            PlacementChain::Start start;
-            start.songOffset = 1000;
-            start.baseIsFirstSong = true;
-            std::vector<char> passedOver(specs.size());
-            passedOver[5] = 1;
-            ahead.placement().open(start, from, passedOver);
-            int64_t offset = 1000;
-            for (size_t i = from; i < specs.size(); ++i) {
-                if (i == 3) {
-                    EXPECT_THROW(ahead.take(i), DocumentError);
-                    continue;
-                }
-                if (i == 5)
-                    continue;
-                const ALSMerger::driver::ReadSong read = ahead.take(i);
-                offset = ALSMerger::roundedSongOffset(offset);
-                ASSERT_TRUE(read.shifted.has_value()) << i;
-                EXPECT_EQ(read.shifted->idOffset, offset) << i;
-                const int64_t id = int64_t(10 * i + 7);
-                EXPECT_EQ(read.document->liveSet().element("Tracks/MidiTrack").attributeValue("Id"), std::to_string(id + offset)) << i;
-                offset += read.span + 1;
-            }
+            expectPlacedInOrder(ahead, from, specs.size(), false);
         }
     // Never opened: the reads give up their places when the read-ahead goes.
     {
@@ -396,6 +417,46 @@ TEST(SongReadAhead, ReadsParseInTurn)
     EXPECT_TRUE(waiting(last));
     held.openParses();
     last.get();
+}
+
+// Parses held to a length of text, in the running order: a song parses once the texts parsing
+// and its own fit the bound, the first song not placed whatever its length, and never before a
+// song ahead of it has begun its parse, though it would fit.
+TEST(SongReadAhead, ReadsParseWithinTheirLengthOfText)
+{
+    InflatedTexts texts(5);
+    texts.limitParses(4, 100);
+    const auto parses = [&](size_t index, size_t bytes) {
+        return std::async(std::launch::async, [&texts, index, bytes] { texts.awaitParse(index, bytes); });
+    };
+    const auto waiting = [](const std::future<void>& parse) { return parse.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout; };
+    // Longer than the bound, and first.
+    parses(0, 150).get();
+    std::future<void> second = parses(1, 60);
+    std::future<void> third = parses(2, 10);
+    EXPECT_TRUE(waiting(second));
+    EXPECT_TRUE(waiting(third));
+    texts.releaseParses(0);
+    second.get();
+    third.get();
+    std::future<void> fourth = parses(3, 40);
+    EXPECT_TRUE(waiting(fourth));
+    // Song 2 placed: 60 + 40 fit.
+    texts.releaseParses(2);
+    fourth.get();
+    texts.releaseParses(1);
+    texts.releaseParses(3);
+    parses(4, 100).get();
+}
+
+// A read-ahead whose bound on the text parsed at once is shorter than any song still reads every
+// song, each placed in the running order, past a song that fails to read and one passed over.
+TEST(SongReadAhead, ABoundShorterThanASongStillReadsEverySongInOrder)
+{
+    QTemporaryDir dir;
+    const std::vector<SongSpec> specs = songsOfOneTrack(dir, 7);
+    SongReadAhead ahead(specs, 0, 4, true, true, std::make_shared<InflatedTexts>(specs.size()), 1);
+    expectPlacedInOrder(ahead, 0, specs.size(), true);
 }
 
 } // namespace
