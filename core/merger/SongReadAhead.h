@@ -219,7 +219,8 @@ inline constexpr std::string_view kDeviceListPath = "DeviceChain/DeviceChain/Dev
 // notes of its MIDI arrangement clips too (heldNotes), and its tracks' and arrangement clips'
 // envelopes (heldEnvelopes), bar those of click, guide and other control tracks: only a
 // transposition and the passes over those tracks look into notes or envelopes, and the send
-// passes into envelopes that drive a send (those stay in the tree).
+// passes into envelopes that drive a send (those stay in the tree). Notes and clip envelopes
+// cut from the set's text wait on their clips for this; those not held go back into the tree.
 void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool notes);
 // Holds the read's notes and envelopes on the block the building thread made of its text; puts
 // back into the tree those of a track a rename made a control track.
