@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace ALSMerger {
 
@@ -177,23 +178,21 @@ bool isReferenceElementName(std::string_view name)
 
 bool isReferenceElementName(const char* name)
 {
-    // Asked of every element a walk meets: the first character picks the names to compare.
+    // Asked of every element a walk meets: the first character picks the names to compare,
+    // without counting the name's length first.
+    static const std::array<std::vector<std::string_view>, 256> byFirst = [] {
+        std::array<std::vector<std::string_view>, 256> table;
+        for (std::string_view n : referenceElementNames())
+            table[static_cast<unsigned char>(n.front())].push_back(n);
+        return table;
+    }();
     if (!name)
         return false;
-    switch (name[0]) {
-    case 'P':
-        return xml_detail::nameIs(name, "PointeeId");
-    case 'T':
-        return xml_detail::nameIs(name, "TrackGroupId");
-    case 'L':
-        return xml_detail::nameIs(name, "LinkedTrackGroupId") || xml_detail::nameIs(name, "LockId");
-    case 'B':
-        return xml_detail::nameIs(name, "BranchDeviceId");
-    case 'R':
-        return xml_detail::nameIs(name, "ReWireDeviceMidiTargetId");
-    default:
-        return false;
-    }
+    // Equal over a name's length, `name` is at least as long: its next byte is its end or more.
+    for (std::string_view n : byFirst[static_cast<unsigned char>(name[0])])
+        if (std::strncmp(name, n.data(), n.size()) == 0 && name[n.size()] == '\0')
+            return true;
+    return false;
 }
 
 int64_t highestId(const XMLElement& element, const HeldLists* held)
