@@ -8,6 +8,7 @@
 // SongGenerator.h.
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
+#include "foundation/FreeMemory.h"
 #include "foundation/ParallelWork.h"
 
 #include <QCryptographicHash>
@@ -71,9 +72,12 @@ Cost costOf(Work&& work)
 }
 
 // The project's own load and save of every input, one after the other, as the application saves.
+// It starts from the memory state each merge starts from, the free memory given back: run on the
+// pages the merge before it left, it would be spared the page faults the merge pays.
 Cost ownLoadSave(const std::vector<QString>& inputs, const QString& scratchFolder)
 {
     const QString scratch = QDir(scratchFolder).filePath(QStringLiteral("own.als"));
+    tressom::releaseFreeMemory();
     return costOf([&] {
         for (const QString& input : inputs) {
             ALSDocument document(input);
