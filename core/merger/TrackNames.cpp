@@ -235,18 +235,19 @@ std::vector<XMLElement> clipsToColor(const XMLElement& track)
 {
     std::vector<XMLElement> audio, midi;
     auto isClip = [](const XMLElement& e) { return e.is("AudioClip") || e.is("MidiClip"); };
-    // Pre-order, leaving out the ColorIndex children of the track and of clips.
+    // Pre-order, leaving out the ColorIndex children of the track and of clips. A node's name is
+    // read once; text nodes have none, so only a node named as sought is asked its type.
     pugi::xml_node node = track.node().first_child();
     while (node) {
-        const XMLElement e(node);
+        const char* name = node.name();
         bool descend = true;
-        if (e) {
-            if (e.is("AudioClip"))
-                audio.push_back(e);
-            else if (e.is("MidiClip"))
-                midi.push_back(e);
-            else if (e.is("ColorIndex") && (e.parent() == track || isClip(e.parent())))
-                descend = false;
+        if (xml_detail::nameIs(name, "AudioClip") && node.type() == pugi::node_element)
+            audio.push_back(XMLElement(node));
+        else if (xml_detail::nameIs(name, "MidiClip") && node.type() == pugi::node_element)
+            midi.push_back(XMLElement(node));
+        else if (xml_detail::nameIs(name, "ColorIndex") && node.type() == pugi::node_element) {
+            const XMLElement e(node);
+            descend = !(e.parent() == track || isClip(e.parent()));
         }
         if (descend && node.first_child()) {
             node = node.first_child();
