@@ -215,14 +215,9 @@ int64_t highestId(const XMLElement& element, const HeldLists* held)
 
 void raiseToIdOrReference(const XMLElement& e, int64_t& best)
 {
-    raiseToIdOrReference(e, e.name(), best);
-}
-
-void raiseToIdOrReference(const XMLElement& e, const char* name, int64_t& best)
-{
     if (auto v = readInteger(e.attributeOrNull("Id")); v && *v > best)
         best = *v;
-    if (isReferenceElementName(name))
+    if (isReferenceElementName(e.name()))
         if (auto v = readInteger(e.attributeOrNull("Value")); v && *v > best)
             best = *v;
 }

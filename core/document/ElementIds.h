@@ -29,8 +29,6 @@ int64_t highestId(const XMLElement& element, const HeldLists* held = nullptr);
 int64_t highestIdOrReference(const XMLElement& element);
 // Raises `best` to the element's own Id or reference Value (not what lies below it).
 void raiseToIdOrReference(const XMLElement& element, int64_t& best);
-// The same for an element whose name the caller has read already.
-void raiseToIdOrReference(const XMLElement& element, const char* name, int64_t& best);
 // highestIdOrReference, calling visit(e) for each element of the same walk (the element itself
 // included): a read that meets every element anyway needs no walk of its own.
 template <class F>

@@ -577,17 +577,10 @@ void readSongOnItsOwn(ReadSong& song, const ListsFound& lists, const QString& ur
     // One walk finds the file references and the highest Id or reference: resolving a reference
     // changes no Id, and only a rebuilt older one has the Ids read again.
     std::vector<XMLElement> fileRefs;
-    int64_t span = 0;
-    // Each element's name is read once for both.
-    const auto each = [&](const XMLElement& e) {
-        const char* name = e.name();
-        raiseToIdOrReference(e, name, span);
-        if (xml_detail::nameIs(name, "FileRef"))
+    song.span = highestIdOrReference(songRoot, [&](const XMLElement& e) {
+        if (xml_detail::nameIs(e.name(), "FileRef"))
             fileRefs.push_back(e);
-    };
-    each(songRoot);
-    songRoot.forEachElement(each);
-    song.span = span;
+    });
     if (rewriteFileRefs(fileRefs, url))
         song.span = highestIdOrReference(songRoot);
     song.timeline = readSongTimeline(songRoot);
