@@ -122,13 +122,13 @@ std::optional<std::string> shiftedAttribute(const XMLElement& e, const char* att
     return std::to_string(shifted);
 }
 
-// The Id and, of a reference, the Value of one element.
+// The Id and, of a reference, the Value of one element named `name`.
 template <class IdRule, class RefRule, class Write>
-void offsetOne(const XMLElement& e, int64_t offset, IdRule idRule, RefRule refRule, Write&& write)
+void offsetOne(const XMLElement& e, const char* name, int64_t offset, IdRule idRule, RefRule refRule, Write&& write)
 {
     if (std::optional<std::string> text = shiftedAttribute(e, "Id", offset, idRule))
         write(e, "Id", std::move(*text));
-    if (isReferenceElementName(e.name()))
+    if (isReferenceElementName(name))
         if (std::optional<std::string> text = shiftedAttribute(e, "Value", offset, refRule))
             write(e, "Value", std::move(*text));
 }
@@ -137,7 +137,8 @@ template <class IdRule, class RefRule>
 void offsetWith(XMLElement element, int64_t offset, IdRule idRule, RefRule refRule)
 {
     forSelfAndDescendants(element, [&](const XMLElement& e) {
-        offsetOne(e, offset, idRule, refRule, [](XMLElement at, const char* attribute, const std::string& text) { at.setAttribute(attribute, text); });
+        offsetOne(e, e.name(), offset, idRule, refRule,
+                  [](XMLElement at, const char* attribute, const std::string& text) { at.setAttribute(attribute, text); });
     });
 }
 
@@ -256,7 +257,12 @@ int64_t highestHeldIdOrReference(const HeldChildren& held)
 
 void planIdOffset(const XMLElement& element, int64_t offset, std::vector<AttributeEdit>& edits)
 {
-    offsetOne(element, offset, anyId, referenceFromZero, [&](const XMLElement& e, const char* attribute, std::string text) {
+    planIdOffset(element, element.name(), offset, edits);
+}
+
+void planIdOffset(const XMLElement& element, const char* name, int64_t offset, std::vector<AttributeEdit>& edits)
+{
+    offsetOne(element, name, offset, anyId, referenceFromZero, [&](const XMLElement& e, const char* attribute, std::string text) {
         edits.push_back({ e.node().attribute(attribute), std::move(text) });
     });
 }

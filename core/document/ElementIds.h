@@ -56,6 +56,8 @@ int64_t highestHeldIdOrReference(const HeldChildren& held);
 // What offsetIds writes for this one element (not below it), read only: edits for
 // applyAttributeEdits.
 void planIdOffset(const XMLElement& element, int64_t offset, std::vector<AttributeEdit>& edits);
+// The same for an element whose name the caller has read already.
+void planIdOffset(const XMLElement& element, const char* name, int64_t offset, std::vector<AttributeEdit>& edits);
 // Shifts every integer Id except 0, and every reference Value above 0.
 void offsetNonZeroIds(XMLElement element, int64_t offset);
 

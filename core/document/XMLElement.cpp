@@ -48,7 +48,7 @@ XMLElement XMLElement::firstChild(std::string_view name) const
     if (!m_node)
         return {};
     for (pugi::xml_node c = m_node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && name == c.name())
+        if (xml_detail::nameIs(c.name(), name) && c.type() == pugi::node_element)
             return XMLElement(c);
     return {};
 }
@@ -59,7 +59,7 @@ std::vector<XMLElement> XMLElement::children(std::string_view name) const
     if (!m_node)
         return out;
     for (pugi::xml_node c = m_node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && name == c.name())
+        if (xml_detail::nameIs(c.name(), name) && c.type() == pugi::node_element)
             out.emplace_back(c);
     return out;
 }

@@ -11,6 +11,17 @@
 #include <type_traits>
 #include <vector>
 
+namespace xml_detail {
+// Name comparison that stops at the first differing character (no length count first).
+inline bool nameIs(const char* text, std::string_view name)
+{
+    for (char c : name)
+        if (*text++ != c)
+            return false;
+    return *text == 0;
+}
+} // namespace xml_detail
+
 class XMLElement {
 public:
     XMLElement() = default;
@@ -23,7 +34,8 @@ public:
     friend bool operator!=(const XMLElement& a, const XMLElement& b) { return !(a == b); }
 
     const char* name() const { return m_node.name(); }
-    bool is(std::string_view n) const { return m_node && n == m_node.name(); }
+    // Asked of most elements a walk meets: compared as read, without counting the name first.
+    bool is(std::string_view n) const { return m_node && xml_detail::nameIs(m_node.name(), n); }
     // The parent element; nothing for the root and for a detached element (whose holder is
     // the document's own bookkeeping, not part of the set).
     XMLElement parent() const;
@@ -108,14 +120,6 @@ struct ElementWalker final : pugi::xml_tree_walker {
     bool for_each(pugi::xml_node& node) override { return node.type() != pugi::node_element || onElement(node); }
 };
 
-// Name comparison that stops at the first differing character (no length count first).
-inline bool nameIs(const char* text, std::string_view name)
-{
-    for (char c : name)
-        if (*text++ != c)
-            return false;
-    return *text == 0;
-}
 } // namespace xml_detail
 
 template <class F>

@@ -382,11 +382,21 @@ void shiftTrackAutomation(const XMLElement& track, double offset)
     forEachTrackAutomationEvent(track, [&](const XMLElement& event) { shiftAutomationEvent(event, offset); });
 }
 
+namespace {
+
+// planElementOffset for an element whose name is read already.
+void planNamedElementOffset(const XMLElement& element, const char* name, int64_t idOffset, std::vector<AttributeEdit>& edits)
+{
+    planIdOffset(element, name, idOffset, edits);
+    if (xml_detail::nameIs(name, "Target"))
+        planTrackRoutingOffset(element, idOffset, edits);
+}
+
+} // namespace
+
 void planElementOffset(const XMLElement& element, int64_t idOffset, std::vector<AttributeEdit>& edits)
 {
-    planIdOffset(element, idOffset, edits);
-    if (element.is("Target"))
-        planTrackRoutingOffset(element, idOffset, edits);
+    planNamedElementOffset(element, element.name(), idOffset, edits);
 }
 
 TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset)
@@ -394,13 +404,14 @@ TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset)
     TrackShifts shifts;
     // One walk for the Ids, routings, slot lists and arrangement clips (each clip once for each
     // ArrangerAutomation it lies in, as forEachArrangementClip meets it); each edit is of an
-    // attribute no other touches.
+    // attribute no other touches. Each element's name is read once, compared as read.
     planIdOffset(track, idOffset, shifts.edits);
     track.forEachElement([&](const XMLElement& e) {
-        planElementOffset(e, idOffset, shifts.edits);
-        if (e.is("ClipSlotList"))
+        const char* name = e.name();
+        planNamedElementOffset(e, name, idOffset, shifts.edits);
+        if (xml_detail::nameIs(name, "ClipSlotList"))
             shifts.slotLists.push_back(e);
-        else if (isClip(e))
+        else if (xml_detail::nameIs(name, "AudioClip") || xml_detail::nameIs(name, "MidiClip"))
             noteArrangementClip(shifts, e, track);
     });
     forEachTrackAutomationEvent(track, [&](const XMLElement& event) { shifts.automationEvents.push_back(event); });

@@ -231,33 +231,39 @@ namespace {
 // The clips colorWithClips colours after the track, audio clips first, read without changing
 // anything. Colouring the track or a clip first drops its ColorIndex children, so clips inside
 // those are never coloured.
+struct ClipsToColor final : pugi::xml_tree_walker {
+    pugi::xml_node track;
+    std::vector<XMLElement> audio, midi;
+    // The depth of a left-out ColorIndex while the walk is inside it.
+    int leftOutAt = -1;
+
+    bool for_each(pugi::xml_node& node) override
+    {
+        // pugixml's own pre-order walk; a node's name is read once, and text nodes have none,
+        // so only a node named as sought is asked its type.
+        if (leftOutAt >= 0 && depth() > leftOutAt)
+            return true;
+        leftOutAt = -1;
+        const char* name = node.name();
+        if (xml_detail::nameIs(name, "AudioClip") && node.type() == pugi::node_element)
+            audio.push_back(XMLElement(node));
+        else if (xml_detail::nameIs(name, "MidiClip") && node.type() == pugi::node_element)
+            midi.push_back(XMLElement(node));
+        else if (xml_detail::nameIs(name, "ColorIndex") && node.type() == pugi::node_element && (node.parent() == track || isClip(node.parent())))
+            leftOutAt = depth();
+        return true;
+    }
+
+    static bool isClip(const XMLElement& e) { return e.is("AudioClip") || e.is("MidiClip"); }
+};
+
 std::vector<XMLElement> clipsToColor(const XMLElement& track)
 {
-    std::vector<XMLElement> audio, midi;
-    auto isClip = [](const XMLElement& e) { return e.is("AudioClip") || e.is("MidiClip"); };
-    // Pre-order, leaving out the ColorIndex children of the track and of clips.
-    pugi::xml_node node = track.node().first_child();
-    while (node) {
-        const XMLElement e(node);
-        bool descend = true;
-        if (e) {
-            if (e.is("AudioClip"))
-                audio.push_back(e);
-            else if (e.is("MidiClip"))
-                midi.push_back(e);
-            else if (e.is("ColorIndex") && (e.parent() == track || isClip(e.parent())))
-                descend = false;
-        }
-        if (descend && node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node != track.node() && !node.next_sibling())
-            node = node.parent();
-        node = node == track.node() ? pugi::xml_node() : node.next_sibling();
-    }
-    audio.insert(audio.end(), midi.begin(), midi.end());
-    return audio;
+    ClipsToColor walk;
+    walk.track = track.node();
+    walk.track.traverse(walk);
+    walk.audio.insert(walk.audio.end(), walk.midi.begin(), walk.midi.end());
+    return walk.audio;
 }
 
 } // namespace

@@ -284,7 +284,7 @@ void collectNumbers(FoundNumbers& found, const XMLElement& e, const XMLElement& 
         return v;
     };
     std::optional<int64_t> kept;
-    if (std::strcmp(name, "Groove") != 0) {
+    if (!xml_detail::nameIs(name, "Groove")) {
         if (std::optional<int64_t> v = number("Id"); v && *v <= 0)
             kept = v;
     } else if (const char* text = e.attributeOrNull("Id")) {
@@ -294,7 +294,7 @@ void collectNumbers(FoundNumbers& found, const XMLElement& e, const XMLElement& 
         found.highestKept = *kept;
     if (isReferenceElementName(name))
         number("Value");
-    if (e != root && std::strcmp(name, "Target") == 0 && routedTrackId(e.attributeOrNull("Value")))
+    if (e != root && xml_detail::nameIs(name, "Target") && routedTrackId(e.attributeOrNull("Value")))
         found.targets.push_back(e);
     if (HeldChildren* list = held ? held->of(e) : nullptr)
         found.held.push_back(list);

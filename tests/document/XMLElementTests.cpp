@@ -90,6 +90,12 @@ TEST(XMLElementOperations, Table)
         { "missing middle step", [&] { return describe(root.element("Deep/Target")); }, "none" },
         { "first Mixer only", [&] { return describe(root.element("DeviceChain/Mixer/Sends")); }, "none" },
         { "children by name", [&] { return describe(root.element("DeviceChain").children("Mixer")); }, "Mixer(first),Mixer(second)" },
+        { "is, firstChild and children tell names sharing a prefix apart", [&] {
+              const XMLElement chain = root.element("DeviceChain");
+              return std::to_string(track1.is("Trac")) + std::to_string(track1.is("Tracks")) + std::to_string(track1.is("Track")) + "|"
+                  + describe(root.firstChild("Trac")) + "," + describe(root.firstChild("Tracks")) + "|" + describe(chain.children("Mixe"))
+                  + "|" + describe(chain.children("Mixers")); }, "001|none,none||" },
+        { "an empty name finds no text node", [&] { return describe(track1.firstChild("")) + "|" + describe(track1.children("")); }, "none|" },
         { "childElements skip text and comments", [&] { return describe(track1.childElements()); }, "Track#2,X,Track#4" },
         { "attributeValue missing", [&] { return track1.attributeValue("Nope").value_or("none"); }, "none" },
         { "setAttribute in place", [&] {
