@@ -29,7 +29,9 @@ struct ListContent {
 // in the text between `from` and `to`; `owner` when none does.
 std::string_view lastOwnerName(std::string_view all, std::string_view lead, size_t from, size_t to, std::string_view owner)
 {
-    for (size_t t = all.find(lead, from); t < to; t = all.find(lead, t + 1)) {
+    // Only leads that begin before `to` are sought: the search stops there, not at the next one.
+    const std::string_view before = all.substr(0, std::min(all.size(), to + lead.size() - 1));
+    for (size_t t = tressom::findTextAfter(before, {}, lead, from); t < to; t = tressom::findTextAfter(before, {}, lead, t + 1)) {
         const size_t name = t + lead.size();
         owner = all.substr(name, all.find_first_of(" />\n", name) - name);
     }
