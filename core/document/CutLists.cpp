@@ -133,16 +133,15 @@ struct ListsReading {
 bool cutListAt(ListsReading& r, KindScan& scan, size_t kind, size_t at)
 {
     const size_t start = at + scan.lead.size() + scan.open.size();
-    // The list ends at the first end tag of its own depth.
-    const size_t end = tressom::findTextAfter(r.all, scan.lead, scan.close, start);
-    if (end == std::string_view::npos)
-        return false;
-    const size_t contentEnd = end + scan.lead.size();
-    const std::string_view content = r.all.substr(start, contentEnd - start);
+    // The list ends at the first end tag of its own depth, which the reading meets, unless it
+    // stops before: only then is it searched for.
     size_t crlf = 0;
-    std::optional<HeldChildren> held = readCutList(content, r.refused, r.namesTrack, crlf);
+    size_t length = std::string_view::npos;
+    std::optional<HeldChildren> held = readCutListTo(r.all.substr(start), scan.lead, scan.close, r.refused, r.namesTrack, crlf, length);
     if (!held)
-        return true;
+        return length != std::string_view::npos || tressom::findTextAfter(r.all, scan.lead, scan.close, start) != std::string_view::npos;
+    const size_t contentEnd = start + length;
+    const std::string_view content = r.all.substr(start, length);
     r.cut.lists.push_back(std::move(*held));
     r.cut.kinds.push_back(uint8_t(kind));
     r.contents.push_back({ content, crlf != 0 });

@@ -408,6 +408,49 @@ const NameFilter& referenceNameFilter()
     return filter;
 }
 
+// What a byte can be in a list's names and values, read once from the writer's own rules, so
+// that the reading tells a plain name or value as it steps over it.
+struct CutBytes {
+    bool nameStart[256] {};
+    bool nameRest[256] {};
+    // A byte of a value the writer writes as it is, whatever its neighbours; else the value is
+    // looked at whole.
+    bool valueKept[256] {};
+};
+
+const CutBytes& cutBytes()
+{
+    static const CutBytes bytes = [] {
+        CutBytes b;
+        for (int c = 1; c < 128; ++c) {
+            const char one[2] = { 'A', char(c) };
+            b.nameStart[c] = livexml::isPlainName(std::string_view(one + 1, 1));
+            b.nameRest[c] = livexml::isPlainName(std::string_view(one, 2));
+            b.valueKept[c] = c != '"' && c != '<' && c != '&' && livexml::writtenAsIs(std::string_view(one + 1, 1));
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+// Where the plain name that begins at `from` ends; `from` when none begins there.
+size_t plainNameEnd(const CutBytes& bytes, std::string_view text, size_t from)
+{
+    if (from >= text.size() || !bytes.nameStart[static_cast<unsigned char>(text[from])])
+        return from;
+    size_t end = from + 1;
+    while (end < text.size() && bytes.nameRest[static_cast<unsigned char>(text[end])])
+        ++end;
+    return end;
+}
+
+// A cheap mark of a name, to tell siblings whose names all differ without comparing them.
+uint64_t nameBit(std::string_view name)
+{
+    const auto byte = [&](size_t k) { return size_t(static_cast<unsigned char>(name[k])); };
+    return uint64_t(1) << ((name.size() * 7 + byte(0) * 3 + byte(name.size() / 2) * 5 + byte(name.size() - 1)) & 63);
+}
+
 // An element of a device list read from its text.
 struct CutElement {
     std::string_view name;
@@ -423,8 +466,11 @@ struct CutElement {
     bool sawTarget = false;
     bool sawUpper = false;
     bool sawLower = false;
-    // Whether a child of it has no Id.
+    // Whether a child of it has no Id, and whether two children's names may be the same.
     bool childLacksId = false;
+    bool namesMayRepeat = false;
+    // The nameBit of each child's name.
+    uint64_t childNames = 0;
     // The slot of its first Target when that names a track.
     uint32_t routing = UINT32_MAX;
     // Where its start tag begins in the held text.
@@ -482,7 +528,7 @@ void giveRepeatedIds(RepeatedIds& r, uint32_t parent)
     // Up to this many children are compared with each other rather than sorted.
     constexpr size_t kComparedChildren = 8;
     const CutElement& up = r.elements[parent];
-    if (!up.childLacksId || up.firstChild == up.lastChild)
+    if (!up.childLacksId || !up.namesMayRepeat || up.firstChild == up.lastChild)
         return;
     r.byName.clear();
     for (uint32_t c = up.firstChild; c; c = r.elements[c].nextSibling)
@@ -510,11 +556,14 @@ std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
     std::vector<char>& given = kept;
     given.assign(elements.size(), 0);
     RepeatedIds repeated { elements, order, given, {}, {} };
+    const NameFilter& fill = fillNameFilter();
     giveRepeatedIds(repeated, 0);
     for (uint32_t e = 1; e < elements.size(); ++e) {
-        if (!elements[e].hasId && !given[e] && fillNameFilter().mayHold(elements[e].name) && ALSMerger::fillWantsId(elements[e].name))
+        const CutElement& element = elements[e];
+        if (!element.hasId && !given[e] && fill.mayHold(element.name) && ALSMerger::fillWantsId(element.name))
             order.push_back(e);
-        giveRepeatedIds(repeated, e);
+        if (element.namesMayRepeat)
+            giveRepeatedIds(repeated, e);
     }
     return order;
 }
@@ -527,8 +576,15 @@ struct CutListReading {
     {
     }
     std::string_view content;
+    // With a close tag, the list ends at the first such tag right after the lead, and `length`
+    // becomes the content's length once the reading meets it; without, the content is the list's.
+    std::string_view lead;
+    std::string_view close;
+    size_t length = std::string_view::npos;
     const std::unordered_set<std::string_view>& refused;
     const NameFilter refusedFilter;
+    const NameFilter& referenceNames = referenceNameFilter();
+    const CutBytes& bytes = cutBytes();
     bool (*namesTrack)(const char* target);
     HeldChildren held;
     std::vector<CutElement>& elements;
@@ -613,7 +669,10 @@ CutTag beginCutTag(CutListReading& r, std::string_view name, size_t lt)
     CutElement& up = r.elements[tag.parent];
     (up.lastChild ? r.elements[up.lastChild].nextSibling : up.firstChild) = tag.self;
     up.lastChild = tag.self;
-    tag.reference = referenceNameFilter().mayHold(name) && ALSMerger::isReferenceElementName(name);
+    const uint64_t bit = nameBit(name);
+    up.namesMayRepeat = up.namesMayRepeat || (up.childNames & bit) != 0;
+    up.childNames |= bit;
+    tag.reference = r.referenceNames.mayHold(name) && ALSMerger::isReferenceElementName(name);
     tag.routingTarget = name == "Target";
     tag.upper = name == "UpperDisplayString";
     tag.lower = name == "LowerDisplayString";
@@ -676,23 +735,22 @@ bool takeCutValueSlot(CutListReading& r, const CutTag& tag, size_t start, std::s
 bool readCutAttribute(CutListReading& r, CutTag& tag)
 {
     // Names and values are short: a loop finds their ends sooner than a search would. A name is
-    // plain, so its first '=' is the one before the value's quote.
+    // plain, and '=' follows it right before the value's quote.
     const std::string_view content = r.content;
-    size_t equals = r.at + 1;
-    while (equals < content.size() && content[equals] != '=')
-        ++equals;
-    if (equals + 1 >= content.size() || content[equals + 1] != '"')
+    const size_t equals = plainNameEnd(r.bytes, content, r.at + 1);
+    if (equals == r.at + 1 || equals + 1 >= content.size() || content[equals] != '=' || content[equals + 1] != '"')
         return false;
     const std::string_view attribute = content.substr(r.at + 1, equals - r.at - 1);
     const size_t start = equals + 2;
     size_t quote = start;
-    bool lt = false;
-    while (quote < content.size() && content[quote] != '"')
-        lt = content[quote++] == '<' || lt;
-    if (quote == content.size() || lt || !livexml::isPlainName(attribute))
+    // Whether a byte of the value is not one the writer always writes as it is.
+    bool other = false;
+    for (unsigned char c; quote < content.size() && (c = static_cast<unsigned char>(content[quote])) != '"'; ++quote)
+        other = other || !r.bytes.valueKept[c];
+    if (quote == content.size())
         return false;
     const std::string_view raw = content.substr(start, quote - start);
-    if (!livexml::writtenAsIs(raw))
+    if (other && (raw.find('<') != std::string_view::npos || !livexml::writtenAsIs(raw)))
         return false;
     r.at = quote + 1;
     const bool isId = attribute == "Id";
@@ -724,11 +782,12 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
     element.heldInsertAt = uint32_t(r.at - r.crlf);
     if (!element.hasId)
         r.elements[tag.parent].childLacksId = true;
-    if (r.content.compare(r.at, 3, " />") == 0) {
+    const std::string_view content = r.content;
+    if (r.at + 3 <= content.size() && content[r.at] == ' ' && content[r.at + 1] == '/' && content[r.at + 2] == '>') {
         r.at += 3;
         if (tag.name == "FileRef")
             r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.crlf));
-    } else if (r.content.compare(r.at, 1, ">") == 0) {
+    } else if (r.at < content.size() && content[r.at] == '>') {
         r.open.push_back(tag.self);
         r.at += 1;
     } else {
@@ -740,9 +799,12 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
 bool readStartTag(CutListReading& r, size_t lt)
 {
     const std::string_view content = r.content;
-    const size_t end = livexml::tagNameEnd(content, r.at);
+    // A name ends at a space, '>' or '/', and is plain.
+    const size_t end = plainNameEnd(r.bytes, content, r.at);
+    if (end == r.at || (end < content.size() && content[end] != ' ' && content[end] != '>' && content[end] != '/'))
+        return false;
     const std::string_view name = content.substr(r.at, end - r.at);
-    if (!livexml::isPlainName(name) || (r.refusedFilter.mayHold(name) && r.refused.count(name)))
+    if (r.refusedFilter.mayHold(name) && r.refused.count(name))
         return false;
     CutTag tag = beginCutTag(r, name, lt);
     r.at = end;
@@ -753,13 +815,21 @@ bool readStartTag(CutListReading& r, size_t lt)
 }
 
 // Sorts the slots by their place in the text, equal places in their order; gives each slot's
-// new index by its old, the routings' display slots renumbered.
-std::vector<uint32_t> sortSlotsByText(HeldChildren& held)
+// new index by its old, the routings' display slots renumbered. The first `read` slots were
+// read in the text's order: only those added after them are sorted, then merged in.
+std::vector<uint32_t> sortSlotsByText(HeldChildren& held, size_t read)
 {
     std::vector<uint32_t> byText(held.places.size());
     for (uint32_t k = 0; k < byText.size(); ++k)
         byText[k] = k;
-    std::stable_sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return held.places[a].offset < held.places[b].offset; });
+    const auto earlier = [&](uint32_t a, uint32_t b) { return held.places[a].offset < held.places[b].offset; };
+    const auto added = byText.begin() + std::ptrdiff_t(read);
+    if (std::is_sorted(byText.begin(), added, earlier)) {
+        std::stable_sort(added, byText.end(), earlier);
+        std::inplace_merge(byText.begin(), added, byText.end(), earlier);
+    } else {
+        std::stable_sort(byText.begin(), byText.end(), earlier);
+    }
     std::vector<uint32_t> newIndex(byText.size());
     std::vector<HeldSlot> sorted;
     sorted.reserve(byText.size());
@@ -785,7 +855,8 @@ void addMissingIdSlots(CutListReading& r)
     const std::vector<uint32_t> order = cutMissingIdOrder(r.elements);
     if (order.empty())
         return;
-    std::vector<uint32_t> slotOf(r.elements.size(), UINT32_MAX);
+    // The k-th element of the order gets the k-th slot past those read.
+    const size_t read = r.held.places.size();
     for (uint32_t e : order) {
         HeldSlot& s = r.held.places.emplace_back();
         s.offset = r.elements[e].heldInsertAt;
@@ -793,14 +864,22 @@ void addMissingIdSlots(CutListReading& r)
         s.inserted = true;
         s.present = false;
         s.target = isTargetName(r.elements[e].name);
-        slotOf[e] = uint32_t(r.held.places.size() - 1);
     }
-    const std::vector<uint32_t> newIndex = sortSlotsByText(r.held);
-    for (uint32_t e : order)
-        r.held.missingIds.push_back(newIndex[slotOf[e]]);
+    const std::vector<uint32_t> newIndex = sortSlotsByText(r.held, read);
+    for (size_t k = 0; k < order.size(); ++k)
+        r.held.missingIds.push_back(newIndex[read + k]);
+}
+
+// Whether the end tag at `lt` is the list's own close tag, after its lead.
+bool endsList(const CutListReading& r, size_t lt)
+{
+    return !r.close.empty() && lt >= r.lead.size() && r.content.compare(lt, r.close.size(), r.close) == 0
+        && r.content.compare(lt - r.lead.size(), r.lead.size(), r.lead) == 0;
 }
 
 // Reads the list's tags in order, each element closed; false at the first it cannot hold.
+// Every '<' before the list's end is a tag's, or the reading stops: the first close tag after
+// its lead is met as a tag, and ends the list.
 bool readCutTags(CutListReading& r)
 {
     const std::string_view content = r.content;
@@ -809,11 +888,51 @@ bool readCutTags(CutListReading& r)
         if (lt == std::string_view::npos)
             return false;
         if (lt == content.size())
-            return r.open.size() == 1;
+            return r.close.empty() && r.open.size() == 1;
         r.at = lt + 1;
-        if (r.at >= content.size() || !(content[r.at] == '/' ? readEndTag(r, lt) : readStartTag(r, lt)))
+        if (r.at >= content.size())
             return false;
+        if (content[r.at] != '/') {
+            if (!readStartTag(r, lt))
+                return false;
+        } else if (endsList(r, lt)) {
+            r.length = lt;
+            return r.open.size() == 1;
+        } else if (!readEndTag(r, lt)) {
+            return false;
+        }
     }
+}
+
+// Reads the list's content from `content` on, to its end (see CutListReading).
+std::optional<HeldChildren> readCutContent(CutListReading& r)
+{
+    // The slots are read into room kept on the thread, whose pages are written already; the list
+    // keeps a copy at their number, held till the save.
+    thread_local std::vector<HeldSlot> slotRoom;
+    std::vector<HeldSlot>& room = slotRoom;
+    room.clear();
+    r.held.places.swap(room);
+    if (!readCutTags(r))
+        return std::nullopt;
+    const size_t length = r.close.empty() ? r.content.size() : r.length;
+    if (length == 0 || length >= std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    addMissingIdSlots(r);
+    std::vector<HeldSlot> places(r.held.places.begin(), r.held.places.end());
+    r.held.places.swap(places);
+    room = std::move(places);
+    return std::move(r.held);
+}
+
+// The elements read, kept from list to list on each reading thread: fresh memory costs more
+// than the reading.
+std::vector<CutElement>& cutElementRoom()
+{
+    thread_local std::vector<CutElement> kept;
+    std::vector<CutElement>& elements = kept;
+    elements.assign(1, CutElement());
+    return elements;
 }
 
 } // namespace
@@ -826,28 +945,20 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
 {
     if (content.empty() || content.size() >= std::numeric_limits<uint32_t>::max())
         return std::nullopt;
-    // Kept from list to list on each reading thread: fresh memory costs more than the reading.
-    thread_local std::vector<CutElement> kept;
-    // Bound once: each use of a thread's own object from a shared library costs a lookup.
-    std::vector<CutElement>& elements = kept;
-    elements.assign(1, CutElement());
-    // About what a list of devices holds for its size.
-    elements.reserve(content.size() / 48);
     crlf = 0;
-    CutListReading r(content, refused, namesTrack, elements, crlf);
-    // The slots are read into room kept on the thread, whose pages are written already; the list
-    // keeps a copy at their number, held till the save. A slot for every 160 bytes is room for
-    // most lists: a heavy set's lists hold one for about every 270.
-    thread_local std::vector<HeldSlot> slotRoom;
-    std::vector<HeldSlot>& room = slotRoom;
-    room.clear();
-    r.held.places.swap(room);
-    r.held.places.reserve(content.size() / 160);
-    if (!readCutTags(r))
-        return std::nullopt;
-    addMissingIdSlots(r);
-    std::vector<HeldSlot> places(r.held.places.begin(), r.held.places.end());
-    r.held.places.swap(places);
-    room = std::move(places);
-    return std::move(r.held);
+    CutListReading r(content, refused, namesTrack, cutElementRoom(), crlf);
+    return readCutContent(r);
+}
+
+std::optional<HeldChildren> readCutListTo(std::string_view rest, std::string_view lead, std::string_view close,
+                                          const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target),
+                                          size_t& crlf, size_t& length)
+{
+    crlf = 0;
+    CutListReading r(rest, refused, namesTrack, cutElementRoom(), crlf);
+    r.lead = lead;
+    r.close = close;
+    std::optional<HeldChildren> held = readCutContent(r);
+    length = r.length;
+    return held;
 }
