@@ -364,8 +364,9 @@ namespace {
 // from all of them without a lookup.
 class NameFilter {
 public:
+    // With `byLast`, the pairs are of length and last letter.
     template <class Names>
-    explicit NameFilter(const Names& names)
+    explicit NameFilter(const Names& names, bool byLast = false) : m_byLast(byLast)
     {
         for (std::string_view name : names)
             add(name);
@@ -375,19 +376,24 @@ public:
         if (name.size() >= kLongest)
             m_long = true;
         else if (!name.empty())
-            m_bits.set(name.size() * 128 + (static_cast<unsigned char>(name[0]) & 127));
+            m_bits.set(bit(name));
     }
     bool mayHold(std::string_view name) const
     {
         if (name.size() >= kLongest)
             return m_long;
-        return !name.empty() && m_bits.test(name.size() * 128 + (static_cast<unsigned char>(name[0]) & 127));
+        return !name.empty() && m_bits.test(bit(name));
     }
 
 private:
+    size_t bit(std::string_view name) const
+    {
+        return name.size() * 128 + (static_cast<unsigned char>(m_byLast ? name.back() : name[0]) & 127);
+    }
     static constexpr size_t kLongest = 64;
     std::bitset<kLongest * 128> m_bits;
     bool m_long = false;
+    bool m_byLast = false;
 };
 
 const NameFilter& fillNameFilter()
@@ -451,6 +457,13 @@ uint64_t nameBit(std::string_view name)
     return uint64_t(1) << ((name.size() * 7 + byte(0) * 3 + byte(name.size() / 2) * 5 + byte(name.size() - 1)) & 63);
 }
 
+// Whether the name is the literal: its bytes compared at once, not by a call.
+template <size_t N>
+bool named(std::string_view name, const char (&literal)[N])
+{
+    return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
 // An element of a device list read from its text.
 struct CutElement {
     std::string_view name;
@@ -468,9 +481,13 @@ struct CutElement {
     bool sawLower = false;
     // Whether a child of it has no Id, and whether two children's names may be the same.
     bool childLacksId = false;
-    bool namesMayRepeat = false;
-    // The nameBit of each child's name.
+    // The nameBits of its children's names; of those met twice; of those of children without an
+    // Id. Where no bit is both repeated and lacking, no name repeats among children of which one
+    // lacks an Id: no child is given one for its name's repeating.
     uint64_t childNames = 0;
+    uint64_t repeatedNames = 0;
+    uint64_t lackingNames = 0;
+    bool mayGiveRepeated() const { return (repeatedNames & lackingNames) != 0; }
     // The slot of its first Target when that names a track.
     uint32_t routing = UINT32_MAX;
     // Where its start tag begins in the held text.
@@ -528,7 +545,7 @@ void giveRepeatedIds(RepeatedIds& r, uint32_t parent)
     // Up to this many children are compared with each other rather than sorted.
     constexpr size_t kComparedChildren = 8;
     const CutElement& up = r.elements[parent];
-    if (!up.childLacksId || !up.namesMayRepeat || up.firstChild == up.lastChild)
+    if (!up.childLacksId || !up.mayGiveRepeated() || up.firstChild == up.lastChild)
         return;
     r.byName.clear();
     for (uint32_t c = up.firstChild; c; c = r.elements[c].nextSibling)
@@ -562,7 +579,7 @@ std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
         const CutElement& element = elements[e];
         if (!element.hasId && !given[e] && fill.mayHold(element.name) && ALSMerger::fillWantsId(element.name))
             order.push_back(e);
-        if (element.namesMayRepeat)
+        if (element.mayGiveRepeated())
             giveRepeatedIds(repeated, e);
     }
     return order;
@@ -583,6 +600,7 @@ struct CutListReading {
     size_t length = std::string_view::npos;
     const std::unordered_set<std::string_view>& refused;
     const NameFilter refusedFilter;
+    const NameFilter refusedEnds { refused, true };
     const NameFilter& referenceNames = referenceNameFilter();
     const CutBytes& bytes = cutBytes();
     bool (*namesTrack)(const char* target);
@@ -609,6 +627,7 @@ struct CutTag {
     bool lower = false;
     // The routing this display string is the first of its kind of, when its Target named a track.
     uint32_t shownFor = UINT32_MAX;
+    uint64_t nameBit = 0;
 };
 
 // Where the next tag begins (the content's size past the last), or npos when the text before it
@@ -643,11 +662,11 @@ bool readEndTag(CutListReading& r, size_t lt)
     // A name holds no '>': the tag is the name and '>' right after it.
     const size_t close = r.at + 1 + element.name.size();
     if (e == 0 || close >= content.size() || content[close] != '>' || content.compare(r.at + 1, element.name.size(), element.name) != 0
-        || content.compare(element.insertAt, 1, ">") != 0 || element.insertAt + 1 == lt)
+        || element.insertAt >= content.size() || content[element.insertAt] != '>' || element.insertAt + 1 == lt)
         return false;
     r.open.pop_back();
     r.at = close + 1;
-    if (element.name == "FileRef")
+    if (named(element.name, "FileRef"))
         r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.crlf));
     return true;
 }
@@ -669,13 +688,13 @@ CutTag beginCutTag(CutListReading& r, std::string_view name, size_t lt)
     CutElement& up = r.elements[tag.parent];
     (up.lastChild ? r.elements[up.lastChild].nextSibling : up.firstChild) = tag.self;
     up.lastChild = tag.self;
-    const uint64_t bit = nameBit(name);
-    up.namesMayRepeat = up.namesMayRepeat || (up.childNames & bit) != 0;
-    up.childNames |= bit;
+    tag.nameBit = nameBit(name);
+    up.repeatedNames |= up.childNames & tag.nameBit;
+    up.childNames |= tag.nameBit;
     tag.reference = r.referenceNames.mayHold(name) && ALSMerger::isReferenceElementName(name);
-    tag.routingTarget = name == "Target";
-    tag.upper = name == "UpperDisplayString";
-    tag.lower = name == "LowerDisplayString";
+    tag.routingTarget = named(name, "Target");
+    tag.upper = named(name, "UpperDisplayString");
+    tag.lower = named(name, "LowerDisplayString");
     if (tag.upper || tag.lower) {
         bool& saw = tag.upper ? up.sawUpper : up.sawLower;
         if (!saw)
@@ -707,7 +726,7 @@ bool takeCutValueSlot(CutListReading& r, const CutTag& tag, size_t start, std::s
     if (tag.reference) {
         HeldSlot* s = addCutSlot(r, tag, HeldSlot::Kind::reference, start, raw);
         if (s)
-            s->pointee = tag.name == "PointeeId";
+            s->pointee = named(tag.name, "PointeeId");
         return s;
     }
     if (tag.routingTarget) {
@@ -753,8 +772,8 @@ bool readCutAttribute(CutListReading& r, CutTag& tag)
     if (other && (raw.find('<') != std::string_view::npos || !livexml::writtenAsIs(raw)))
         return false;
     r.at = quote + 1;
-    const bool isId = attribute == "Id";
-    const bool isValue = !isId && attribute == "Value";
+    const bool isId = named(attribute, "Id");
+    const bool isValue = !isId && named(attribute, "Value");
     if ((isId && r.elements[tag.self].hasId) || (isValue && tag.hadValue))
         return false;
     tag.hadValue = tag.hadValue || isValue;
@@ -780,12 +799,14 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
     CutElement& element = r.elements[tag.self];
     element.insertAt = uint32_t(r.at);
     element.heldInsertAt = uint32_t(r.at - r.crlf);
-    if (!element.hasId)
+    if (!element.hasId) {
         r.elements[tag.parent].childLacksId = true;
+        r.elements[tag.parent].lackingNames |= tag.nameBit;
+    }
     const std::string_view content = r.content;
     if (r.at + 3 <= content.size() && content[r.at] == ' ' && content[r.at + 1] == '/' && content[r.at + 2] == '>') {
         r.at += 3;
-        if (tag.name == "FileRef")
+        if (named(tag.name, "FileRef"))
             r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.crlf));
     } else if (r.at < content.size() && content[r.at] == '>') {
         r.open.push_back(tag.self);
@@ -804,7 +825,7 @@ bool readStartTag(CutListReading& r, size_t lt)
     if (end == r.at || (end < content.size() && content[end] != ' ' && content[end] != '>' && content[end] != '/'))
         return false;
     const std::string_view name = content.substr(r.at, end - r.at);
-    if (r.refusedFilter.mayHold(name) && r.refused.count(name))
+    if (r.refusedFilter.mayHold(name) && r.refusedEnds.mayHold(name) && r.refused.count(name))
         return false;
     CutTag tag = beginCutTag(r, name, lt);
     r.at = end;
@@ -873,8 +894,9 @@ void addMissingIdSlots(CutListReading& r)
 // Whether the end tag at `lt` is the list's own close tag, after its lead.
 bool endsList(const CutListReading& r, size_t lt)
 {
-    return !r.close.empty() && lt >= r.lead.size() && r.content.compare(lt, r.close.size(), r.close) == 0
-        && r.content.compare(lt - r.lead.size(), r.lead.size(), r.lead) == 0;
+    // Most end tags lie at another depth: the lead's first byte tells them before a compare.
+    return !r.close.empty() && lt >= r.lead.size() && r.content[lt - r.lead.size()] == r.lead[0]
+        && r.content.compare(lt, r.close.size(), r.close) == 0 && r.content.compare(lt - r.lead.size(), r.lead.size(), r.lead) == 0;
 }
 
 // Reads the list's tags in order, each element closed; false at the first it cannot hold.
