@@ -759,7 +759,8 @@ bool readCutAttribute(CutListReading& r, CutTag& tag)
     const size_t equals = plainNameEnd(r.bytes, content, r.at + 1);
     if (equals == r.at + 1 || equals + 1 >= content.size() || content[equals] != '=' || content[equals + 1] != '"')
         return false;
-    const std::string_view attribute = content.substr(r.at + 1, equals - r.at - 1);
+    // Pieces within the content, taken without the bounds check of substr.
+    const std::string_view attribute(content.data() + r.at + 1, equals - r.at - 1);
     const size_t start = equals + 2;
     size_t quote = start;
     // Whether a byte of the value is not one the writer always writes as it is.
@@ -768,7 +769,7 @@ bool readCutAttribute(CutListReading& r, CutTag& tag)
         other = other || !r.bytes.valueKept[c];
     if (quote == content.size())
         return false;
-    const std::string_view raw = content.substr(start, quote - start);
+    const std::string_view raw(content.data() + start, quote - start);
     if (other && (raw.find('<') != std::string_view::npos || !livexml::writtenAsIs(raw)))
         return false;
     r.at = quote + 1;
@@ -824,7 +825,7 @@ bool readStartTag(CutListReading& r, size_t lt)
     const size_t end = plainNameEnd(r.bytes, content, r.at);
     if (end == r.at || (end < content.size() && content[end] != ' ' && content[end] != '>' && content[end] != '/'))
         return false;
-    const std::string_view name = content.substr(r.at, end - r.at);
+    const std::string_view name(content.data() + r.at, end - r.at);
     if (r.refusedFilter.mayHold(name) && r.refusedEnds.mayHold(name) && r.refused.count(name))
         return false;
     CutTag tag = beginCutTag(r, name, lt);
