@@ -479,15 +479,10 @@ struct CutElement {
     bool sawTarget = false;
     bool sawUpper = false;
     bool sawLower = false;
-    // Whether a child of it has no Id, and whether two children's names may be the same.
+    // Whether a child of it has no Id, and whether two of its children may have the same name
+    // while one of them has no Id (see OpenElement).
     bool childLacksId = false;
-    // The nameBits of its children's names; of those met twice; of those of children without an
-    // Id. Where no bit is both repeated and lacking, no name repeats among children of which one
-    // lacks an Id: no child is given one for its name's repeating.
-    uint64_t childNames = 0;
-    uint64_t repeatedNames = 0;
-    uint64_t lackingNames = 0;
-    bool mayGiveRepeated() const { return (repeatedNames & lackingNames) != 0; }
+    bool mayGiveRepeated = false;
     // The slot of its first Target when that names a track.
     uint32_t routing = UINT32_MAX;
     // Where its start tag begins in the held text.
@@ -545,7 +540,7 @@ void giveRepeatedIds(RepeatedIds& r, uint32_t parent)
     // Up to this many children are compared with each other rather than sorted.
     constexpr size_t kComparedChildren = 8;
     const CutElement& up = r.elements[parent];
-    if (!up.childLacksId || !up.mayGiveRepeated() || up.firstChild == up.lastChild)
+    if (!up.childLacksId || !up.mayGiveRepeated || up.firstChild == up.lastChild)
         return;
     r.byName.clear();
     for (uint32_t c = up.firstChild; c; c = r.elements[c].nextSibling)
@@ -579,11 +574,21 @@ std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
         const CutElement& element = elements[e];
         if (!element.hasId && !given[e] && fill.mayHold(element.name) && ALSMerger::fillWantsId(element.name))
             order.push_back(e);
-        if (element.mayGiveRepeated())
+        if (element.mayGiveRepeated)
             giveRepeatedIds(repeated, e);
     }
     return order;
 }
+
+// An element open where the reading is, with the nameBits of its children's names so far, and of
+// those of its children without an Id. A child whose bit another child has, one of them without
+// an Id, may be given one for its name's repeating; where no such bit is met, no name repeats
+// among children of which one lacks an Id. Kept here, not with every element: few are open at once.
+struct OpenElement {
+    uint32_t element = 0;
+    uint64_t childNames = 0;
+    uint64_t lackingNames = 0;
+};
 
 // What the steps of reading one device list's text share.
 struct CutListReading {
@@ -607,7 +612,7 @@ struct CutListReading {
     HeldChildren held;
     std::vector<CutElement>& elements;
     // The elements open where the reading is, innermost last; 0 is the holder.
-    std::vector<uint32_t> open { 0 };
+    std::vector<OpenElement> open { OpenElement() };
     // A routing target's value, as the text namesTrack reads.
     std::string value;
     size_t at = 0;
@@ -628,6 +633,8 @@ struct CutTag {
     // The routing this display string is the first of its kind of, when its Target named a track.
     uint32_t shownFor = UINT32_MAX;
     uint64_t nameBit = 0;
+    // Whether a sibling before it had the same nameBit.
+    bool repeatsBit = false;
 };
 
 // Where the next tag begins (the content's size past the last), or npos when the text before it
@@ -657,7 +664,7 @@ size_t skipToTag(CutListReading& r)
 bool readEndTag(CutListReading& r, size_t lt)
 {
     const std::string_view content = r.content;
-    const uint32_t e = r.open.back();
+    const uint32_t e = r.open.back().element;
     const CutElement& element = r.elements[e];
     // A name holds no '>': the tag is the name and '>' right after it.
     const size_t close = r.at + 1 + element.name.size();
@@ -677,7 +684,7 @@ CutTag beginCutTag(CutListReading& r, std::string_view name, size_t lt)
     CutTag tag;
     tag.name = name;
     tag.self = uint32_t(r.elements.size());
-    tag.parent = r.open.back();
+    tag.parent = r.open.back().element;
     {
         CutElement element;
         element.name = name;
@@ -688,9 +695,11 @@ CutTag beginCutTag(CutListReading& r, std::string_view name, size_t lt)
     CutElement& up = r.elements[tag.parent];
     (up.lastChild ? r.elements[up.lastChild].nextSibling : up.firstChild) = tag.self;
     up.lastChild = tag.self;
+    OpenElement& open = r.open.back();
     tag.nameBit = nameBit(name);
-    up.repeatedNames |= up.childNames & tag.nameBit;
-    up.childNames |= tag.nameBit;
+    tag.repeatsBit = (open.childNames & tag.nameBit) != 0;
+    up.mayGiveRepeated = up.mayGiveRepeated || (open.lackingNames & tag.nameBit) != 0;
+    open.childNames |= tag.nameBit;
     tag.reference = r.referenceNames.mayHold(name) && ALSMerger::isReferenceElementName(name);
     tag.routingTarget = named(name, "Target");
     tag.upper = named(name, "UpperDisplayString");
@@ -801,8 +810,10 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
     element.insertAt = uint32_t(r.at);
     element.heldInsertAt = uint32_t(r.at - r.crlf);
     if (!element.hasId) {
-        r.elements[tag.parent].childLacksId = true;
-        r.elements[tag.parent].lackingNames |= tag.nameBit;
+        CutElement& up = r.elements[tag.parent];
+        up.childLacksId = true;
+        up.mayGiveRepeated = up.mayGiveRepeated || tag.repeatsBit;
+        r.open.back().lackingNames |= tag.nameBit;
     }
     const std::string_view content = r.content;
     if (r.at + 3 <= content.size() && content[r.at] == ' ' && content[r.at + 1] == '/' && content[r.at + 2] == '>') {
@@ -810,7 +821,7 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
         if (named(tag.name, "FileRef"))
             r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.crlf));
     } else if (r.at < content.size() && content[r.at] == '>') {
-        r.open.push_back(tag.self);
+        r.open.push_back(OpenElement { tag.self, 0, 0 });
         r.at += 1;
     } else {
         return false;
