@@ -1,6 +1,7 @@
 #include "document/HeldChildren.h"
 
 #include "document/ALSDocument.h"
+#include "document/CutListBytes.h"
 #include "document/ElementIds.h"
 #include "document/LayoutRuns.h"
 #include "document/LiveXmlWriter.h"
@@ -360,6 +361,12 @@ std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::u
 
 namespace {
 
+using cutlist::CutBytes;
+using cutlist::cutBytes;
+using cutlist::named;
+using cutlist::nameBit;
+using cutlist::plainNameEnd;
+
 // Which (length, first letter) pairs names of a set have: most names of a list are told apart
 // from all of them without a lookup.
 class NameFilter {
@@ -412,56 +419,6 @@ const NameFilter& referenceNameFilter()
 {
     static const NameFilter filter(ALSMerger::referenceElementNames());
     return filter;
-}
-
-// What a byte can be in a list's names and values, read once from the writer's own rules, so
-// that the reading tells a plain name or value as it steps over it.
-struct CutBytes {
-    bool nameStart[256] {};
-    bool nameRest[256] {};
-    // A byte of a value the writer writes as it is, whatever its neighbours; else the value is
-    // looked at whole.
-    bool valueKept[256] {};
-};
-
-const CutBytes& cutBytes()
-{
-    static const CutBytes bytes = [] {
-        CutBytes b;
-        for (int c = 1; c < 128; ++c) {
-            const char one[2] = { 'A', char(c) };
-            b.nameStart[c] = livexml::isPlainName(std::string_view(one + 1, 1));
-            b.nameRest[c] = livexml::isPlainName(std::string_view(one, 2));
-            b.valueKept[c] = c != '"' && c != '<' && c != '&' && livexml::writtenAsIs(std::string_view(one + 1, 1));
-        }
-        return b;
-    }();
-    return bytes;
-}
-
-// Where the plain name that begins at `from` ends; `from` when none begins there.
-size_t plainNameEnd(const CutBytes& bytes, std::string_view text, size_t from)
-{
-    if (from >= text.size() || !bytes.nameStart[static_cast<unsigned char>(text[from])])
-        return from;
-    size_t end = from + 1;
-    while (end < text.size() && bytes.nameRest[static_cast<unsigned char>(text[end])])
-        ++end;
-    return end;
-}
-
-// A cheap mark of a name, to tell siblings whose names all differ without comparing them.
-uint64_t nameBit(std::string_view name)
-{
-    const auto byte = [&](size_t k) { return size_t(static_cast<unsigned char>(name[k])); };
-    return uint64_t(1) << ((name.size() * 7 + byte(0) * 3 + byte(name.size() / 2) * 5 + byte(name.size() - 1)) & 63);
-}
-
-// Whether the name is the literal: its bytes compared at once, not by a call.
-template <size_t N>
-bool named(std::string_view name, const char (&literal)[N])
-{
-    return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
 }
 
 // An element of a device list read from its text.
