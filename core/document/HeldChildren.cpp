@@ -904,6 +904,15 @@ std::optional<HeldChildren> readCutContent(CutListReading& r)
     std::vector<HeldSlot>& room = slotRoom;
     room.clear();
     r.held.places.swap(room);
+    // Room for the elements and slots of a list as large as the content (or, before the list's
+    // end is known, as a large list), asked for at once: a room grown as the reading goes writes
+    // each of its elements again, into fresh memory, where room asked for and not written costs
+    // nothing. About what a list of devices holds for its size; a heavy set's lists hold a slot
+    // for about every 270 bytes.
+    constexpr size_t kLargeList = size_t(16) << 20;
+    const size_t sized = std::min(r.content.size(), kLargeList);
+    r.elements.reserve(sized / 48);
+    r.held.places.reserve(sized / 160);
     if (!readCutTags(r))
         return std::nullopt;
     const size_t length = r.close.empty() ? r.content.size() : r.length;
