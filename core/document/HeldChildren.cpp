@@ -905,11 +905,11 @@ std::optional<HeldChildren> readCutContent(CutListReading& r)
     room.clear();
     r.held.places.swap(room);
     // Room for the elements and slots of a list as large as the content (or, before the list's
-    // end is known, as a large list), asked for at once: a room grown as the reading goes writes
-    // each of its elements again, into fresh memory, where room asked for and not written costs
-    // nothing. About what a list of devices holds for its size; a heavy set's lists hold a slot
-    // for about every 270 bytes.
-    constexpr size_t kLargeList = size_t(16) << 20;
+    // end is known, as the largest lists of heavy sets), asked for at once: a room grown as the
+    // reading goes writes each of its elements again, into fresh memory. Not more: a larger room
+    // kept on every reading thread leaves the memory freed by others unused. About what a list
+    // of devices holds for its size; a heavy set's lists hold a slot for about every 270 bytes.
+    constexpr size_t kLargeList = size_t(2) << 20;
     const size_t sized = std::min(r.content.size(), kLargeList);
     r.elements.reserve(sized / 48);
     r.held.places.reserve(sized / 160);
