@@ -5,6 +5,7 @@
 #include "document/ElementIds.h"
 #include "document/LayoutRuns.h"
 #include "document/LiveXmlWriter.h"
+#include "foundation/FindText.h"
 #include "foundation/FreeMemory.h"
 #include "foundation/Numbers.h"
 
@@ -560,6 +561,8 @@ struct CutListReading {
     std::string_view lead;
     std::string_view close;
     size_t length = std::string_view::npos;
+    // The list's length as its room was asked for; 0 before (see growCutRoom).
+    size_t sized = 0;
     const std::unordered_set<std::string_view>& refused;
     const NameFilter refusedFilter;
     const NameFilter refusedEnds { refused, true };
@@ -635,6 +638,22 @@ bool readEndTag(CutListReading& r, size_t lt)
     return true;
 }
 
+// Room for the elements and slots of the whole list, asked for when the room kept on the thread
+// is full: what a list of its length holds (its end searched for from where the reading is, the
+// first time only), or twice the room when it holds more. Room grown a step at a time would
+// write each element again into fresh memory; room for more would stay unused on every reading
+// thread. About what a list of devices holds for its size; a heavy set's lists hold a slot for
+// about every 270 bytes.
+void growCutRoom(CutListReading& r)
+{
+    if (r.sized == 0) {
+        const size_t end = r.close.empty() ? r.content.size() : tressom::findTextAfter(r.content, r.lead, r.close, r.at);
+        r.sized = end == std::string_view::npos ? 1 : end + r.lead.size();
+    }
+    r.elements.reserve(std::max(r.elements.size() * 2, r.sized / 48));
+    r.held.places.reserve(std::max(r.held.places.size() * 2, r.sized / 160));
+}
+
 // The element of a start tag, linked below the innermost open one.
 CutTag beginCutTag(CutListReading& r, std::string_view name, size_t lt)
 {
@@ -647,6 +666,8 @@ CutTag beginCutTag(CutListReading& r, std::string_view name, size_t lt)
         element.name = name;
         element.parent = tag.parent;
         element.heldStart = uint32_t(lt - r.crlf);
+        if (r.elements.size() == r.elements.capacity())
+            growCutRoom(r);
         r.elements.push_back(element);
     }
     CutElement& up = r.elements[tag.parent];
@@ -676,6 +697,8 @@ HeldSlot* addCutSlot(CutListReading& r, const CutTag& tag, HeldSlot::Kind kind, 
 {
     if (raw.find('&') != std::string_view::npos)
         return nullptr;
+    if (r.held.places.size() == r.held.places.capacity())
+        growCutRoom(r);
     HeldSlot& s = r.held.places.emplace_back();
     s.offset = uint32_t(start - r.crlf);
     s.length = uint32_t(raw.size());
@@ -904,15 +927,6 @@ std::optional<HeldChildren> readCutContent(CutListReading& r)
     std::vector<HeldSlot>& room = slotRoom;
     room.clear();
     r.held.places.swap(room);
-    // Room for the elements and slots of a list as large as the content (or, before the list's
-    // end is known, as the largest lists of heavy sets), asked for at once: a room grown as the
-    // reading goes writes each of its elements again, into fresh memory. Not more: a larger room
-    // kept on every reading thread leaves the memory freed by others unused. About what a list
-    // of devices holds for its size; a heavy set's lists hold a slot for about every 270 bytes.
-    constexpr size_t kLargeList = size_t(2) << 20;
-    const size_t sized = std::min(r.content.size(), kLargeList);
-    r.elements.reserve(sized / 48);
-    r.held.places.reserve(sized / 160);
     if (!readCutTags(r))
         return std::nullopt;
     const size_t length = r.close.empty() ? r.content.size() : r.length;
