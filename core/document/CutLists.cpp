@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -29,12 +30,38 @@ struct ListContent {
 // in the text between `from` and `to`; `owner` when none does.
 std::string_view lastOwnerName(std::string_view all, std::string_view lead, size_t from, size_t to, std::string_view owner)
 {
-    for (size_t t = all.find(lead, from); t < to; t = all.find(lead, t + 1)) {
+    // Only leads that begin before `to` are sought: the search stops there, not at the next one.
+    const std::string_view before = all.substr(0, std::min(all.size(), to + lead.size() - 1));
+    for (size_t t = tressom::findTextAfter(before, {}, lead, from); t < to; t = tressom::findTextAfter(before, {}, lead, t + 1)) {
         const size_t name = t + lead.size();
         owner = all.substr(name, all.find_first_of(" />\n", name) - name);
     }
     return owner;
 }
+
+// The elements that lists of some kinds lie within, found once for all those kinds: each one
+// that opens on a line after `lead`, from where the one before closed, and where it closes
+// after the same lead; both npos past the last.
+struct WithinRanges {
+    std::string lead;
+    std::string open;
+    std::string close;
+    std::vector<std::pair<size_t, size_t>> found;
+
+    std::pair<size_t, size_t> at(std::string_view all, size_t k)
+    {
+        while (found.size() <= k) {
+            if (!found.empty() && found.back().second == std::string_view::npos)
+                return found.back();
+            size_t start = tressom::findTextAfter(all, lead, open, found.empty() ? 0 : found.back().second);
+            const size_t end = start == std::string_view::npos ? start : tressom::findTextAfter(all, lead, close, start);
+            if (end == std::string_view::npos)
+                start = end;
+            found.emplace_back(start, end);
+        }
+        return found[k];
+    }
+};
 
 // Where the lists of one kind are looked for, and how far the text was read for their owners.
 struct KindScan {
@@ -65,6 +92,9 @@ struct KindScan {
     size_t rangeStart = std::string_view::npos;
     size_t rangeEnd = std::string_view::npos;
     bool withinSought = false;
+    // The elements found, shared with the other kinds within the same ones, and the next one's index.
+    WithinRanges* ranges = nullptr;
+    size_t rangeIndex = 0;
 
     // The next list at or past `from`: with `within`, only inside such an element, whose text
     // alone is searched.
@@ -83,13 +113,9 @@ struct KindScan {
     // Moves to the first `within` element that ends past `from`; false when none is left.
     bool rangeReaching(std::string_view all, size_t from)
     {
-        const std::string_view withinLead = std::string_view(ownerLead).substr(0, ownerLead.size() - 1);
         while (!withinSought || (rangeEnd != std::string_view::npos && rangeEnd <= from)) {
-            rangeStart = tressom::findTextAfter(all, withinLead, withinOpen, withinSought ? rangeEnd : 0);
+            std::tie(rangeStart, rangeEnd) = ranges->at(all, rangeIndex++);
             withinSought = true;
-            rangeEnd = rangeStart == std::string_view::npos ? rangeStart : tressom::findTextAfter(all, withinLead, withinClose, rangeStart);
-            if (rangeEnd == std::string_view::npos)
-                rangeStart = rangeEnd;
         }
         return rangeStart != std::string_view::npos;
     }
@@ -103,6 +129,23 @@ struct KindScan {
         return skips(owner);
     }
 };
+
+// The scans of the kinds, those within the same elements sharing them (`withins` keeps them).
+std::vector<KindScan> kindScans(const std::vector<CutListKind>& kinds, std::vector<WithinRanges>& withins)
+{
+    std::vector<KindScan> scans(kinds.begin(), kinds.end());
+    withins.reserve(scans.size());
+    for (KindScan& scan : scans) {
+        if (scan.withinOpen.empty())
+            continue;
+        const std::string lead = scan.ownerLead.substr(0, scan.ownerLead.size() - 1);
+        const auto same = std::find_if(withins.begin(), withins.end(), [&](const WithinRanges& w) {
+            return w.lead == lead && w.open == scan.withinOpen && w.close == scan.withinClose;
+        });
+        scan.ranges = same != withins.end() ? &*same : &withins.emplace_back(WithinRanges { lead, scan.withinOpen, scan.withinClose, {} });
+    }
+    return scans;
+}
 
 // The kind whose next list comes first, or the kinds' number when none is left.
 size_t firstKind(const std::vector<KindScan>& scans)
@@ -131,16 +174,15 @@ struct ListsReading {
 bool cutListAt(ListsReading& r, KindScan& scan, size_t kind, size_t at)
 {
     const size_t start = at + scan.lead.size() + scan.open.size();
-    // The list ends at the first end tag of its own depth.
-    const size_t end = tressom::findTextAfter(r.all, scan.lead, scan.close, start);
-    if (end == std::string_view::npos)
-        return false;
-    const size_t contentEnd = end + scan.lead.size();
-    const std::string_view content = r.all.substr(start, contentEnd - start);
+    // The list ends at the first end tag of its own depth, which the reading meets, unless it
+    // stops before: only then is it searched for.
     size_t crlf = 0;
-    std::optional<HeldChildren> held = readCutList(content, r.refused, r.namesTrack, crlf);
+    size_t length = std::string_view::npos;
+    std::optional<HeldChildren> held = readCutListTo(r.all.substr(start), scan.lead, scan.close, r.refused, r.namesTrack, crlf, length);
     if (!held)
-        return true;
+        return length != std::string_view::npos || tressom::findTextAfter(r.all, scan.lead, scan.close, start) != std::string_view::npos;
+    const size_t contentEnd = start + length;
+    const std::string_view content = r.all.substr(start, length);
     r.cut.lists.push_back(std::move(*held));
     r.cut.kinds.push_back(uint8_t(kind));
     r.contents.push_back({ content, crlf != 0 });
@@ -154,7 +196,8 @@ bool cutListAt(ListsReading& r, KindScan& scan, size_t kind, size_t at)
 // pieces of the text kept around them; gives their contents.
 std::vector<ListContent> readLists(ListsReading& r, const std::vector<CutListKind>& kinds)
 {
-    std::vector<KindScan> scans(kinds.begin(), kinds.end());
+    std::vector<WithinRanges> withins;
+    std::vector<KindScan> scans = kindScans(kinds, withins);
     for (KindScan& scan : scans)
         scan.findNext(r.all, 0);
     for (size_t k = firstKind(scans); k < scans.size(); k = firstKind(scans)) {

@@ -1,9 +1,11 @@
 #include "document/HeldChildren.h"
 
 #include "document/ALSDocument.h"
+#include "document/CutListBytes.h"
 #include "document/ElementIds.h"
 #include "document/LayoutRuns.h"
 #include "document/LiveXmlWriter.h"
+#include "foundation/FindText.h"
 #include "foundation/FreeMemory.h"
 #include "foundation/Numbers.h"
 
@@ -360,12 +362,19 @@ std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::u
 
 namespace {
 
+using cutlist::CutBytes;
+using cutlist::cutBytes;
+using cutlist::named;
+using cutlist::nameBit;
+using cutlist::plainNameEnd;
+
 // Which (length, first letter) pairs names of a set have: most names of a list are told apart
 // from all of them without a lookup.
 class NameFilter {
 public:
+    // With `byLast`, the pairs are of length and last letter.
     template <class Names>
-    explicit NameFilter(const Names& names)
+    explicit NameFilter(const Names& names, bool byLast = false) : m_byLast(byLast)
     {
         for (std::string_view name : names)
             add(name);
@@ -375,19 +384,24 @@ public:
         if (name.size() >= kLongest)
             m_long = true;
         else if (!name.empty())
-            m_bits.set(name.size() * 128 + (static_cast<unsigned char>(name[0]) & 127));
+            m_bits.set(bit(name));
     }
     bool mayHold(std::string_view name) const
     {
         if (name.size() >= kLongest)
             return m_long;
-        return !name.empty() && m_bits.test(name.size() * 128 + (static_cast<unsigned char>(name[0]) & 127));
+        return !name.empty() && m_bits.test(bit(name));
     }
 
 private:
+    size_t bit(std::string_view name) const
+    {
+        return name.size() * 128 + (static_cast<unsigned char>(m_byLast ? name.back() : name[0]) & 127);
+    }
     static constexpr size_t kLongest = 64;
     std::bitset<kLongest * 128> m_bits;
     bool m_long = false;
+    bool m_byLast = false;
 };
 
 const NameFilter& fillNameFilter()
@@ -423,8 +437,10 @@ struct CutElement {
     bool sawTarget = false;
     bool sawUpper = false;
     bool sawLower = false;
-    // Whether a child of it has no Id.
+    // Whether a child of it has no Id, and whether two of its children may have the same name
+    // while one of them has no Id (see OpenElement).
     bool childLacksId = false;
+    bool mayGiveRepeated = false;
     // The slot of its first Target when that names a track.
     uint32_t routing = UINT32_MAX;
     // Where its start tag begins in the held text.
@@ -482,7 +498,7 @@ void giveRepeatedIds(RepeatedIds& r, uint32_t parent)
     // Up to this many children are compared with each other rather than sorted.
     constexpr size_t kComparedChildren = 8;
     const CutElement& up = r.elements[parent];
-    if (!up.childLacksId || up.firstChild == up.lastChild)
+    if (!up.childLacksId || !up.mayGiveRepeated || up.firstChild == up.lastChild)
         return;
     r.byName.clear();
     for (uint32_t c = up.firstChild; c; c = r.elements[c].nextSibling)
@@ -510,14 +526,27 @@ std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
     std::vector<char>& given = kept;
     given.assign(elements.size(), 0);
     RepeatedIds repeated { elements, order, given, {}, {} };
+    const NameFilter& fill = fillNameFilter();
     giveRepeatedIds(repeated, 0);
     for (uint32_t e = 1; e < elements.size(); ++e) {
-        if (!elements[e].hasId && !given[e] && fillNameFilter().mayHold(elements[e].name) && ALSMerger::fillWantsId(elements[e].name))
+        const CutElement& element = elements[e];
+        if (!element.hasId && !given[e] && fill.mayHold(element.name) && ALSMerger::fillWantsId(element.name))
             order.push_back(e);
-        giveRepeatedIds(repeated, e);
+        if (element.mayGiveRepeated)
+            giveRepeatedIds(repeated, e);
     }
     return order;
 }
+
+// An element open where the reading is, with the nameBits of its children's names so far, and of
+// those of its children without an Id. A child whose bit another child has, one of them without
+// an Id, may be given one for its name's repeating; where no such bit is met, no name repeats
+// among children of which one lacks an Id. Kept here, not with every element: few are open at once.
+struct OpenElement {
+    uint32_t element = 0;
+    uint64_t childNames = 0;
+    uint64_t lackingNames = 0;
+};
 
 // What the steps of reading one device list's text share.
 struct CutListReading {
@@ -527,13 +556,23 @@ struct CutListReading {
     {
     }
     std::string_view content;
+    // With a close tag, the list ends at the first such tag right after the lead, and `length`
+    // becomes the content's length once the reading meets it; without, the content is the list's.
+    std::string_view lead;
+    std::string_view close;
+    size_t length = std::string_view::npos;
+    // The list's length as its room was asked for; 0 before (see growCutRoom).
+    size_t sized = 0;
     const std::unordered_set<std::string_view>& refused;
     const NameFilter refusedFilter;
+    const NameFilter refusedEnds { refused, true };
+    const NameFilter& referenceNames = referenceNameFilter();
+    const CutBytes& bytes = cutBytes();
     bool (*namesTrack)(const char* target);
     HeldChildren held;
     std::vector<CutElement>& elements;
     // The elements open where the reading is, innermost last; 0 is the holder.
-    std::vector<uint32_t> open { 0 };
+    std::vector<OpenElement> open { OpenElement() };
     // A routing target's value, as the text namesTrack reads.
     std::string value;
     size_t at = 0;
@@ -553,6 +592,9 @@ struct CutTag {
     bool lower = false;
     // The routing this display string is the first of its kind of, when its Target named a track.
     uint32_t shownFor = UINT32_MAX;
+    uint64_t nameBit = 0;
+    // Whether a sibling before it had the same nameBit.
+    bool repeatsBit = false;
 };
 
 // Where the next tag begins (the content's size past the last), or npos when the text before it
@@ -582,18 +624,34 @@ size_t skipToTag(CutListReading& r)
 bool readEndTag(CutListReading& r, size_t lt)
 {
     const std::string_view content = r.content;
-    const uint32_t e = r.open.back();
+    const uint32_t e = r.open.back().element;
     const CutElement& element = r.elements[e];
     // A name holds no '>': the tag is the name and '>' right after it.
     const size_t close = r.at + 1 + element.name.size();
     if (e == 0 || close >= content.size() || content[close] != '>' || content.compare(r.at + 1, element.name.size(), element.name) != 0
-        || content.compare(element.insertAt, 1, ">") != 0 || element.insertAt + 1 == lt)
+        || element.insertAt >= content.size() || content[element.insertAt] != '>' || element.insertAt + 1 == lt)
         return false;
     r.open.pop_back();
     r.at = close + 1;
-    if (element.name == "FileRef")
+    if (named(element.name, "FileRef"))
         r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.crlf));
     return true;
+}
+
+// Room for the elements and slots of the whole list, asked for when the room kept on the thread
+// is full: what a list of its length holds (its end searched for from where the reading is, the
+// first time only), or twice the room when it holds more. Room grown a step at a time would
+// write each element again into fresh memory; room for more would stay unused on every reading
+// thread. About what a list of devices holds for its size; a heavy set's lists hold a slot for
+// about every 270 bytes.
+void growCutRoom(CutListReading& r)
+{
+    if (r.sized == 0) {
+        const size_t end = r.close.empty() ? r.content.size() : tressom::findTextAfter(r.content, r.lead, r.close, r.at);
+        r.sized = end == std::string_view::npos ? 1 : end + r.lead.size();
+    }
+    r.elements.reserve(std::max(r.elements.size() * 2, r.sized / 48));
+    r.held.places.reserve(std::max(r.held.places.size() * 2, r.sized / 160));
 }
 
 // The element of a start tag, linked below the innermost open one.
@@ -602,21 +660,28 @@ CutTag beginCutTag(CutListReading& r, std::string_view name, size_t lt)
     CutTag tag;
     tag.name = name;
     tag.self = uint32_t(r.elements.size());
-    tag.parent = r.open.back();
+    tag.parent = r.open.back().element;
     {
         CutElement element;
         element.name = name;
         element.parent = tag.parent;
         element.heldStart = uint32_t(lt - r.crlf);
+        if (r.elements.size() == r.elements.capacity())
+            growCutRoom(r);
         r.elements.push_back(element);
     }
     CutElement& up = r.elements[tag.parent];
     (up.lastChild ? r.elements[up.lastChild].nextSibling : up.firstChild) = tag.self;
     up.lastChild = tag.self;
-    tag.reference = referenceNameFilter().mayHold(name) && ALSMerger::isReferenceElementName(name);
-    tag.routingTarget = name == "Target";
-    tag.upper = name == "UpperDisplayString";
-    tag.lower = name == "LowerDisplayString";
+    OpenElement& open = r.open.back();
+    tag.nameBit = nameBit(name);
+    tag.repeatsBit = (open.childNames & tag.nameBit) != 0;
+    up.mayGiveRepeated = up.mayGiveRepeated || (open.lackingNames & tag.nameBit) != 0;
+    open.childNames |= tag.nameBit;
+    tag.reference = r.referenceNames.mayHold(name) && ALSMerger::isReferenceElementName(name);
+    tag.routingTarget = named(name, "Target");
+    tag.upper = named(name, "UpperDisplayString");
+    tag.lower = named(name, "LowerDisplayString");
     if (tag.upper || tag.lower) {
         bool& saw = tag.upper ? up.sawUpper : up.sawLower;
         if (!saw)
@@ -632,6 +697,8 @@ HeldSlot* addCutSlot(CutListReading& r, const CutTag& tag, HeldSlot::Kind kind, 
 {
     if (raw.find('&') != std::string_view::npos)
         return nullptr;
+    if (r.held.places.size() == r.held.places.capacity())
+        growCutRoom(r);
     HeldSlot& s = r.held.places.emplace_back();
     s.offset = uint32_t(start - r.crlf);
     s.length = uint32_t(raw.size());
@@ -648,7 +715,7 @@ bool takeCutValueSlot(CutListReading& r, const CutTag& tag, size_t start, std::s
     if (tag.reference) {
         HeldSlot* s = addCutSlot(r, tag, HeldSlot::Kind::reference, start, raw);
         if (s)
-            s->pointee = tag.name == "PointeeId";
+            s->pointee = named(tag.name, "PointeeId");
         return s;
     }
     if (tag.routingTarget) {
@@ -676,27 +743,27 @@ bool takeCutValueSlot(CutListReading& r, const CutTag& tag, size_t start, std::s
 bool readCutAttribute(CutListReading& r, CutTag& tag)
 {
     // Names and values are short: a loop finds their ends sooner than a search would. A name is
-    // plain, so its first '=' is the one before the value's quote.
+    // plain, and '=' follows it right before the value's quote.
     const std::string_view content = r.content;
-    size_t equals = r.at + 1;
-    while (equals < content.size() && content[equals] != '=')
-        ++equals;
-    if (equals + 1 >= content.size() || content[equals + 1] != '"')
+    const size_t equals = plainNameEnd(r.bytes, content, r.at + 1);
+    if (equals == r.at + 1 || equals + 1 >= content.size() || content[equals] != '=' || content[equals + 1] != '"')
         return false;
-    const std::string_view attribute = content.substr(r.at + 1, equals - r.at - 1);
+    // Pieces within the content, taken without the bounds check of substr.
+    const std::string_view attribute(content.data() + r.at + 1, equals - r.at - 1);
     const size_t start = equals + 2;
     size_t quote = start;
-    bool lt = false;
-    while (quote < content.size() && content[quote] != '"')
-        lt = content[quote++] == '<' || lt;
-    if (quote == content.size() || lt || !livexml::isPlainName(attribute))
+    // Whether a byte of the value is not one the writer always writes as it is.
+    bool other = false;
+    for (unsigned char c; quote < content.size() && (c = static_cast<unsigned char>(content[quote])) != '"'; ++quote)
+        other = other || !r.bytes.valueKept[c];
+    if (quote == content.size())
         return false;
-    const std::string_view raw = content.substr(start, quote - start);
-    if (!livexml::writtenAsIs(raw))
+    const std::string_view raw(content.data() + start, quote - start);
+    if (other && (raw.find('<') != std::string_view::npos || !livexml::writtenAsIs(raw)))
         return false;
     r.at = quote + 1;
-    const bool isId = attribute == "Id";
-    const bool isValue = !isId && attribute == "Value";
+    const bool isId = named(attribute, "Id");
+    const bool isValue = !isId && named(attribute, "Value");
     if ((isId && r.elements[tag.self].hasId) || (isValue && tag.hadValue))
         return false;
     tag.hadValue = tag.hadValue || isValue;
@@ -722,14 +789,19 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
     CutElement& element = r.elements[tag.self];
     element.insertAt = uint32_t(r.at);
     element.heldInsertAt = uint32_t(r.at - r.crlf);
-    if (!element.hasId)
-        r.elements[tag.parent].childLacksId = true;
-    if (r.content.compare(r.at, 3, " />") == 0) {
+    if (!element.hasId) {
+        CutElement& up = r.elements[tag.parent];
+        up.childLacksId = true;
+        up.mayGiveRepeated = up.mayGiveRepeated || tag.repeatsBit;
+        r.open.back().lackingNames |= tag.nameBit;
+    }
+    const std::string_view content = r.content;
+    if (r.at + 3 <= content.size() && content[r.at] == ' ' && content[r.at + 1] == '/' && content[r.at + 2] == '>') {
         r.at += 3;
-        if (tag.name == "FileRef")
+        if (named(tag.name, "FileRef"))
             r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.crlf));
-    } else if (r.content.compare(r.at, 1, ">") == 0) {
-        r.open.push_back(tag.self);
+    } else if (r.at < content.size() && content[r.at] == '>') {
+        r.open.push_back(OpenElement { tag.self, 0, 0 });
         r.at += 1;
     } else {
         return false;
@@ -740,9 +812,12 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
 bool readStartTag(CutListReading& r, size_t lt)
 {
     const std::string_view content = r.content;
-    const size_t end = livexml::tagNameEnd(content, r.at);
-    const std::string_view name = content.substr(r.at, end - r.at);
-    if (!livexml::isPlainName(name) || (r.refusedFilter.mayHold(name) && r.refused.count(name)))
+    // A name ends at a space, '>' or '/', and is plain.
+    const size_t end = plainNameEnd(r.bytes, content, r.at);
+    if (end == r.at || (end < content.size() && content[end] != ' ' && content[end] != '>' && content[end] != '/'))
+        return false;
+    const std::string_view name(content.data() + r.at, end - r.at);
+    if (r.refusedFilter.mayHold(name) && r.refusedEnds.mayHold(name) && r.refused.count(name))
         return false;
     CutTag tag = beginCutTag(r, name, lt);
     r.at = end;
@@ -753,13 +828,21 @@ bool readStartTag(CutListReading& r, size_t lt)
 }
 
 // Sorts the slots by their place in the text, equal places in their order; gives each slot's
-// new index by its old, the routings' display slots renumbered.
-std::vector<uint32_t> sortSlotsByText(HeldChildren& held)
+// new index by its old, the routings' display slots renumbered. The first `read` slots were
+// read in the text's order: only those added after them are sorted, then merged in.
+std::vector<uint32_t> sortSlotsByText(HeldChildren& held, size_t read)
 {
     std::vector<uint32_t> byText(held.places.size());
     for (uint32_t k = 0; k < byText.size(); ++k)
         byText[k] = k;
-    std::stable_sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return held.places[a].offset < held.places[b].offset; });
+    const auto earlier = [&](uint32_t a, uint32_t b) { return held.places[a].offset < held.places[b].offset; };
+    const auto added = byText.begin() + std::ptrdiff_t(read);
+    if (std::is_sorted(byText.begin(), added, earlier)) {
+        std::stable_sort(added, byText.end(), earlier);
+        std::inplace_merge(byText.begin(), added, byText.end(), earlier);
+    } else {
+        std::stable_sort(byText.begin(), byText.end(), earlier);
+    }
     std::vector<uint32_t> newIndex(byText.size());
     std::vector<HeldSlot> sorted;
     sorted.reserve(byText.size());
@@ -785,7 +868,8 @@ void addMissingIdSlots(CutListReading& r)
     const std::vector<uint32_t> order = cutMissingIdOrder(r.elements);
     if (order.empty())
         return;
-    std::vector<uint32_t> slotOf(r.elements.size(), UINT32_MAX);
+    // The k-th element of the order gets the k-th slot past those read.
+    const size_t read = r.held.places.size();
     for (uint32_t e : order) {
         HeldSlot& s = r.held.places.emplace_back();
         s.offset = r.elements[e].heldInsertAt;
@@ -793,14 +877,23 @@ void addMissingIdSlots(CutListReading& r)
         s.inserted = true;
         s.present = false;
         s.target = isTargetName(r.elements[e].name);
-        slotOf[e] = uint32_t(r.held.places.size() - 1);
     }
-    const std::vector<uint32_t> newIndex = sortSlotsByText(r.held);
-    for (uint32_t e : order)
-        r.held.missingIds.push_back(newIndex[slotOf[e]]);
+    const std::vector<uint32_t> newIndex = sortSlotsByText(r.held, read);
+    for (size_t k = 0; k < order.size(); ++k)
+        r.held.missingIds.push_back(newIndex[read + k]);
+}
+
+// Whether the end tag at `lt` is the list's own close tag, after its lead.
+bool endsList(const CutListReading& r, size_t lt)
+{
+    // Most end tags lie at another depth: the lead's first byte tells them before a compare.
+    return !r.close.empty() && lt >= r.lead.size() && r.content[lt - r.lead.size()] == r.lead[0]
+        && r.content.compare(lt, r.close.size(), r.close) == 0 && r.content.compare(lt - r.lead.size(), r.lead.size(), r.lead) == 0;
 }
 
 // Reads the list's tags in order, each element closed; false at the first it cannot hold.
+// Every '<' before the list's end is a tag's, or the reading stops: the first close tag after
+// its lead is met as a tag, and ends the list.
 bool readCutTags(CutListReading& r)
 {
     const std::string_view content = r.content;
@@ -809,11 +902,51 @@ bool readCutTags(CutListReading& r)
         if (lt == std::string_view::npos)
             return false;
         if (lt == content.size())
-            return r.open.size() == 1;
+            return r.close.empty() && r.open.size() == 1;
         r.at = lt + 1;
-        if (r.at >= content.size() || !(content[r.at] == '/' ? readEndTag(r, lt) : readStartTag(r, lt)))
+        if (r.at >= content.size())
             return false;
+        if (content[r.at] != '/') {
+            if (!readStartTag(r, lt))
+                return false;
+        } else if (endsList(r, lt)) {
+            r.length = lt;
+            return r.open.size() == 1;
+        } else if (!readEndTag(r, lt)) {
+            return false;
+        }
     }
+}
+
+// Reads the list's content from `content` on, to its end (see CutListReading).
+std::optional<HeldChildren> readCutContent(CutListReading& r)
+{
+    // The slots are read into room kept on the thread, whose pages are written already; the list
+    // keeps a copy at their number, held till the save.
+    thread_local std::vector<HeldSlot> slotRoom;
+    std::vector<HeldSlot>& room = slotRoom;
+    room.clear();
+    r.held.places.swap(room);
+    if (!readCutTags(r))
+        return std::nullopt;
+    const size_t length = r.close.empty() ? r.content.size() : r.length;
+    if (length == 0 || length >= std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    addMissingIdSlots(r);
+    std::vector<HeldSlot> places(r.held.places.begin(), r.held.places.end());
+    r.held.places.swap(places);
+    room = std::move(places);
+    return std::move(r.held);
+}
+
+// The elements read, kept from list to list on each reading thread: fresh memory costs more
+// than the reading.
+std::vector<CutElement>& cutElementRoom()
+{
+    thread_local std::vector<CutElement> kept;
+    std::vector<CutElement>& elements = kept;
+    elements.assign(1, CutElement());
+    return elements;
 }
 
 } // namespace
@@ -826,28 +959,20 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
 {
     if (content.empty() || content.size() >= std::numeric_limits<uint32_t>::max())
         return std::nullopt;
-    // Kept from list to list on each reading thread: fresh memory costs more than the reading.
-    thread_local std::vector<CutElement> kept;
-    // Bound once: each use of a thread's own object from a shared library costs a lookup.
-    std::vector<CutElement>& elements = kept;
-    elements.assign(1, CutElement());
-    // About what a list of devices holds for its size.
-    elements.reserve(content.size() / 48);
     crlf = 0;
-    CutListReading r(content, refused, namesTrack, elements, crlf);
-    // The slots are read into room kept on the thread, whose pages are written already; the list
-    // keeps a copy at their number, held till the save. A slot for every 160 bytes is room for
-    // most lists: a heavy set's lists hold one for about every 270.
-    thread_local std::vector<HeldSlot> slotRoom;
-    std::vector<HeldSlot>& room = slotRoom;
-    room.clear();
-    r.held.places.swap(room);
-    r.held.places.reserve(content.size() / 160);
-    if (!readCutTags(r))
-        return std::nullopt;
-    addMissingIdSlots(r);
-    std::vector<HeldSlot> places(r.held.places.begin(), r.held.places.end());
-    r.held.places.swap(places);
-    room = std::move(places);
-    return std::move(r.held);
+    CutListReading r(content, refused, namesTrack, cutElementRoom(), crlf);
+    return readCutContent(r);
+}
+
+std::optional<HeldChildren> readCutListTo(std::string_view rest, std::string_view lead, std::string_view close,
+                                          const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target),
+                                          size_t& crlf, size_t& length)
+{
+    crlf = 0;
+    CutListReading r(rest, refused, namesTrack, cutElementRoom(), crlf);
+    r.lead = lead;
+    r.close = close;
+    std::optional<HeldChildren> held = readCutContent(r);
+    length = r.length;
+    return held;
 }

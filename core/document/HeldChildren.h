@@ -171,6 +171,13 @@ CutLists cutListsOfKinds(TextBlock& text, size_t& size, const std::vector<CutLis
 // the CR LF line ends the held text holds as LF.
 std::optional<HeldChildren> readCutList(std::string_view content, const std::unordered_set<std::string_view>& refused,
                                         bool (*namesTrack)(const char* target), size_t& crlf);
+// As readCutList, for a list whose content begins `rest` and ends at the first `close` tag right
+// after `lead` (a line end and the list's tabs), which the reading finds as it goes: `length`
+// becomes the content's length whenever the reading met that end, held or not; npos when it
+// stopped before.
+std::optional<HeldChildren> readCutListTo(std::string_view rest, std::string_view lead, std::string_view close,
+                                          const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target),
+                                          size_t& crlf, size_t& length);
 
 // The held children of a document's elements. An element that holds some has one text child,
 // a mark naming its entry, which no other text can be: a copy of the element names the same

@@ -189,3 +189,62 @@ TEST(CutLists, ATextHoldingTheMarkIsLeftWhole)
     EXPECT_TRUE(cut.lists.empty());
     EXPECT_EQ(std::string_view(block.get(), size), text);
 }
+
+namespace {
+
+// One audio track a case's device list lies in, its lines as Live lays them out.
+std::string trackWith(std::string_view devicesLine, std::string_view body, bool closed = true)
+{
+    return "\n\t\t\t<AudioTrack Id=\"1\">\n\t\t\t\t<DeviceChain>\n\t\t\t\t\t<DeviceChain>" + std::string(devicesLine) + std::string(body)
+        + (closed ? "</Devices>\n\t\t\t\t\t</DeviceChain>\n\t\t\t\t</DeviceChain>\n\t\t\t</AudioTrack>" : "");
+}
+
+std::string setWith(const std::string& tracks, bool closed = true)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton>\n\t<LiveSet>\n\t\t<Tracks>" + tracks
+        + (closed ? "\n\t\t</Tracks>\n\t</LiveSet>\n</Ableton>\n" : "");
+}
+
+} // namespace
+
+// A list ends at the first end tag of its name on a line of its own depth, wherever its reading
+// meets it: not at an end tag of a longer name or of another depth. A list that cannot be held
+// (an element left open at that end, a refused name, a text cut short) stays in the text, and the
+// lists after it are still cut; a list opening at another depth is not one.
+TEST(CutLists, EachListEndsAtItsOwnEndTag)
+{
+    const std::string six = "\n\t\t\t\t\t\t";
+    const std::string seven = "\n\t\t\t\t\t\t\t";
+    const std::string list = six + "<Devices>";
+    const std::string eq = seven + "<Eq8 Id=\"5\" />" + six;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> held;
+    };
+    const Case cases[] = {
+        { "an end tag of a longer name on the list's depth", setWith(trackWith(list, seven + "<DevicesX>" + six + "</DevicesX>" + six)),
+          { seven + "<DevicesX>" + six + "</DevicesX>" + six } },
+        { "an inner list's end tag one tab deeper", setWith(trackWith(list, seven + "<Devices>" + seven + "</Devices>" + six)),
+          { seven + "<Devices>" + seven + "</Devices>" + six } },
+        { "an inner element left open at the list's end",
+          setWith(trackWith(list, seven + "<Devices>" + six + "</Devices>" + six) + trackWith(list, eq)), { eq } },
+        { "a refused element", setWith(trackWith(list, seven + "<Mixer />" + six) + trackWith(list, eq)), { eq } },
+        { "CR LF line ends", setWith(trackWith(list, "\r" + seven + "<Eq8 Id=\"5\" />\r" + six)), { eq } },
+        { "a list one tab short", setWith(trackWith("\n\t\t\t\t\t<Devices>", eq) + trackWith(list, eq)), { eq } },
+        { "a text cut short inside a list", setWith(trackWith(list, eq) + trackWith(list, seven + "<Eq8 Id=\"6\" />", false), false),
+          { eq } },
+    };
+    const std::unordered_set<std::string_view> refused { "Mixer" };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextBlock block(static_cast<char*>(tressom::allocateLargePaged(c.text.size() + livexml::kReadPast)));
+        std::memcpy(block.get(), c.text.data(), c.text.size());
+        size_t size = c.text.size();
+        const CutLists cut = cutListsOfKinds(block, size, kKinds, refused, namesNoTrack);
+        std::vector<std::string> held;
+        for (const HeldChildren& h : cut.lists)
+            held.emplace_back(h.text());
+        EXPECT_EQ(held, c.held);
+    }
+}

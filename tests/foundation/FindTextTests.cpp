@@ -37,3 +37,21 @@ TEST(FindText, AfterALeadAnswersAsTheStandardFindOfTheWhole)
                     << "whole of " << whole.size() << " bytes split at " << split << " from " << from;
             }
 }
+
+// In a long text of lines at every depth, whose tags share their first bytes with the part
+// sought, the search answers as the standard find from every start, wherever the whole falls
+// among the bytes compared at once.
+TEST(FindText, AfterALeadAnswersAsTheStandardFindInALongText)
+{
+    std::string xml;
+    const char* const names[] = { "<Devices>", "<DevicesX>", "</Devices>", "<Dev", "<Devices />", "<Envelopes>" };
+    for (size_t line = 0; line < 300; ++line)
+        xml += "\n" + std::string(line * 7 % 13, '\t') + names[line * 5 % 6] + std::string(line % 3, ' ');
+    for (size_t depth : { 0, 3, 6, 11 }) {
+        const std::string lead = "\n" + std::string(depth, '\t');
+        for (const std::string part : { "<Devices>", "</Devices>", "<", "<Envelopes>" })
+            for (size_t from = 0; from <= xml.size() + 1; ++from)
+                EXPECT_EQ(tressom::findTextAfter(xml, lead, part, from), std::string_view(xml).find(lead + part, from))
+                    << part << " at depth " << depth << " from " << from;
+    }
+}
