@@ -91,8 +91,8 @@ struct KindScan {
     std::string withinClose;
     size_t rangeStart = std::string_view::npos;
     size_t rangeEnd = std::string_view::npos;
-    bool withinSought = false;
-    // The elements found, shared with the other kinds within the same ones, and the next one's index.
+    // The elements found, shared with the other kinds within the same ones, and the next one's
+    // index (0 before the first is sought).
     WithinRanges* ranges = nullptr;
     size_t rangeIndex = 0;
 
@@ -113,10 +113,8 @@ struct KindScan {
     // Moves to the first `within` element that ends past `from`; false when none is left.
     bool rangeReaching(std::string_view all, size_t from)
     {
-        while (!withinSought || (rangeEnd != std::string_view::npos && rangeEnd <= from)) {
+        while (rangeIndex == 0 || (rangeEnd != std::string_view::npos && rangeEnd <= from))
             std::tie(rangeStart, rangeEnd) = ranges->at(all, rangeIndex++);
-            withinSought = true;
-        }
         return rangeStart != std::string_view::npos;
     }
     // Whether the list at `at` lies in an owner it skips.

@@ -556,8 +556,8 @@ struct CutListReading {
     {
     }
     std::string_view content;
-    // With a close tag, the list ends at the first such tag right after the lead, and `length`
-    // becomes the content's length once the reading meets it; without, the content is the list's.
+    // The list ends at the first close tag right after the lead; `length` becomes the content's
+    // length once the reading meets it.
     std::string_view lead;
     std::string_view close;
     size_t length = std::string_view::npos;
@@ -647,7 +647,7 @@ bool readEndTag(CutListReading& r, size_t lt)
 void growCutRoom(CutListReading& r)
 {
     if (r.sized == 0) {
-        const size_t end = r.close.empty() ? r.content.size() : tressom::findTextAfter(r.content, r.lead, r.close, r.at);
+        const size_t end = tressom::findTextAfter(r.content, r.lead, r.close, r.at);
         r.sized = end == std::string_view::npos ? 1 : end + r.lead.size();
     }
     r.elements.reserve(std::max(r.elements.size() * 2, r.sized / 48));
@@ -887,7 +887,7 @@ void addMissingIdSlots(CutListReading& r)
 bool endsList(const CutListReading& r, size_t lt)
 {
     // Most end tags lie at another depth: the lead's first byte tells them before a compare.
-    return !r.close.empty() && lt >= r.lead.size() && r.content[lt - r.lead.size()] == r.lead[0]
+    return lt >= r.lead.size() && r.content[lt - r.lead.size()] == r.lead[0]
         && r.content.compare(lt, r.close.size(), r.close) == 0 && r.content.compare(lt - r.lead.size(), r.lead.size(), r.lead) == 0;
 }
 
@@ -899,10 +899,9 @@ bool readCutTags(CutListReading& r)
     const std::string_view content = r.content;
     while (true) {
         const size_t lt = skipToTag(r);
-        if (lt == std::string_view::npos)
+        // Text that ends before the list's end tag is not a list.
+        if (lt == std::string_view::npos || lt == content.size())
             return false;
-        if (lt == content.size())
-            return r.close.empty() && r.open.size() == 1;
         r.at = lt + 1;
         if (r.at >= content.size())
             return false;
@@ -929,8 +928,7 @@ std::optional<HeldChildren> readCutContent(CutListReading& r)
     r.held.places.swap(room);
     if (!readCutTags(r))
         return std::nullopt;
-    const size_t length = r.close.empty() ? r.content.size() : r.length;
-    if (length == 0 || length >= std::numeric_limits<uint32_t>::max())
+    if (r.length == 0 || r.length >= std::numeric_limits<uint32_t>::max())
         return std::nullopt;
     addMissingIdSlots(r);
     std::vector<HeldSlot> places(r.held.places.begin(), r.held.places.end());
@@ -950,19 +948,6 @@ std::vector<CutElement>& cutElementRoom()
 }
 
 } // namespace
-
-// The held form of one list's text (the holder's content), or nothing when the writer would not
-// write it as it is or it names a refused element. Its text is left to the caller, with
-// `crlf` the CR LF line ends in the content, which the text holds as LF.
-std::optional<HeldChildren> readCutList(std::string_view content, const std::unordered_set<std::string_view>& refused,
-                                        bool (*namesTrack)(const char* target), size_t& crlf)
-{
-    if (content.empty() || content.size() >= std::numeric_limits<uint32_t>::max())
-        return std::nullopt;
-    crlf = 0;
-    CutListReading r(content, refused, namesTrack, cutElementRoom(), crlf);
-    return readCutContent(r);
-}
 
 std::optional<HeldChildren> readCutListTo(std::string_view rest, std::string_view lead, std::string_view close,
                                           const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target),

@@ -167,14 +167,12 @@ struct CutListKind {
 // As cutDeviceLists, for lists of every kind given at once, in the text's order.
 CutLists cutListsOfKinds(TextBlock& text, size_t& size, const std::vector<CutListKind>& kinds,
                          const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target));
-// The held form of one list's text (the holder's content), as the cut holds it; `crlf` counts
-// the CR LF line ends the held text holds as LF.
-std::optional<HeldChildren> readCutList(std::string_view content, const std::unordered_set<std::string_view>& refused,
-                                        bool (*namesTrack)(const char* target), size_t& crlf);
-// As readCutList, for a list whose content begins `rest` and ends at the first `close` tag right
-// after `lead` (a line end and the list's tabs), which the reading finds as it goes: `length`
-// becomes the content's length whenever the reading met that end, held or not; npos when it
-// stopped before.
+// The held form of one list's text (the holder's content), as the cut holds it, or nothing when
+// the writer would not write it as it is or it names a refused element; `crlf` counts the CR LF
+// line ends the held text holds as LF. The content begins `rest` and ends at the first `close`
+// tag right after `lead` (a line end and the list's tabs), which the reading finds as it goes:
+// `length` becomes the content's length whenever the reading met that end, held or not; npos
+// when it stopped before.
 std::optional<HeldChildren> readCutListTo(std::string_view rest, std::string_view lead, std::string_view close,
                                           const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target),
                                           size_t& crlf, size_t& length);
