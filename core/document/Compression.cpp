@@ -492,8 +492,10 @@ void GzipStream::submit(bool last)
     block->input = std::move(m_block);
     m_block = std::string();
 
-    // Bounded memory: the oldest block goes to the sink before another is taken on.
-    while (m_pending.size() >= size_t(m_threads) * 2)
+    // Bounded memory: the oldest block goes to the sink before another is taken on. One block
+    // waiting beside those deflated keeps every thread busy; more would only wait, each holding
+    // its input.
+    while (m_pending.size() > size_t(m_threads))
         emitFront();
     m_blocksStarted = true;
     PoolTask task([block] {

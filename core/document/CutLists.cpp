@@ -162,6 +162,7 @@ struct ListsReading {
     bool (*namesTrack)(const char* target);
     CutLists& cut;
     std::vector<ListContent> contents;
+    CutListRoom room;
     // Where the text not yet kept begins: past a list cut, no list begins inside it.
     size_t from = 0;
     // Where the last list cut begins, its lead included.
@@ -176,7 +177,7 @@ bool cutListAt(ListsReading& r, KindScan& scan, size_t kind, size_t at)
     // stops before: only then is it searched for.
     size_t crlf = 0;
     size_t length = std::string_view::npos;
-    std::optional<HeldChildren> held = readCutListTo(r.all.substr(start), scan.lead, scan.close, r.refused, r.namesTrack, crlf, length);
+    std::optional<HeldChildren> held = readCutListTo(r.all.substr(start), scan.lead, scan.close, r.refused, r.namesTrack, r.room, crlf, length);
     if (!held)
         return length != std::string_view::npos || tressom::findTextAfter(r.all, scan.lead, scan.close, start) != std::string_view::npos;
     const size_t contentEnd = start + length;
@@ -282,7 +283,7 @@ CutLists cutListsOfKinds(TextBlock& text, size_t& size, const std::vector<CutLis
                          const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target))
 {
     CutLists cut;
-    ListsReading r { std::string_view(text.get(), size), refused, namesTrack, cut, {} };
+    ListsReading r { std::string_view(text.get(), size), refused, namesTrack, cut, {}, {} };
     // A text holding the mark's byte could show a mark no cut left.
     if (r.all.find(HeldLists::kMark) != std::string_view::npos)
         return cut;

@@ -422,6 +422,10 @@ const NameFilter& referenceNameFilter()
     return filter;
 }
 
+} // namespace
+
+namespace cutlist {
+
 // An element of a device list read from its text.
 struct CutElement {
     std::string_view name;
@@ -446,6 +450,18 @@ struct CutElement {
     // Where its start tag begins in the held text.
     uint32_t heldStart = 0;
 };
+
+struct Room {
+    std::vector<CutElement> elements;
+    std::vector<HeldSlot> places;
+    std::vector<char> given;
+};
+
+} // namespace cutlist
+
+using cutlist::CutElement;
+
+namespace {
 
 // What giving Ids to each parent's repeated children shares from parent to parent.
 struct RepeatedIds {
@@ -518,12 +534,9 @@ void giveRepeatedIds(RepeatedIds& r, uint32_t parent)
 }
 
 // The elements the merge's call gives Ids to, in its order (see missingIdOrder).
-std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
+std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements, std::vector<char>& given)
 {
     std::vector<uint32_t> order;
-    // Kept from list to list: fresh memory costs more than the work.
-    thread_local std::vector<char> kept;
-    std::vector<char>& given = kept;
     given.assign(elements.size(), 0);
     RepeatedIds repeated { elements, order, given, {}, {} };
     const NameFilter& fill = fillNameFilter();
@@ -551,9 +564,10 @@ struct OpenElement {
 // What the steps of reading one device list's text share.
 struct CutListReading {
     CutListReading(std::string_view content, const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char*),
-                   std::vector<CutElement>& elements, size_t& crlf)
-        : content(content), refused(refused), refusedFilter(refused), namesTrack(namesTrack), elements(elements), crlf(crlf)
+                   cutlist::Room& room, size_t& crlf)
+        : content(content), refused(refused), refusedFilter(refused), namesTrack(namesTrack), room(room), elements(room.elements), crlf(crlf)
     {
+        elements.assign(1, CutElement());
     }
     std::string_view content;
     // The list ends at the first close tag right after the lead; `length` becomes the content's
@@ -570,6 +584,7 @@ struct CutListReading {
     const CutBytes& bytes = cutBytes();
     bool (*namesTrack)(const char* target);
     HeldChildren held;
+    cutlist::Room& room;
     std::vector<CutElement>& elements;
     // The elements open where the reading is, innermost last; 0 is the holder.
     std::vector<OpenElement> open { OpenElement() };
@@ -865,7 +880,7 @@ std::vector<uint32_t> sortSlotsByText(HeldChildren& held, size_t read)
 // The Ids still to give go where the elements' attributes end, in the text's order.
 void addMissingIdSlots(CutListReading& r)
 {
-    const std::vector<uint32_t> order = cutMissingIdOrder(r.elements);
+    const std::vector<uint32_t> order = cutMissingIdOrder(r.elements, r.room.given);
     if (order.empty())
         return;
     // The k-th element of the order gets the k-th slot past those read.
@@ -920,10 +935,9 @@ bool readCutTags(CutListReading& r)
 // Reads the list's content from `content` on, to its end (see CutListReading).
 std::optional<HeldChildren> readCutContent(CutListReading& r)
 {
-    // The slots are read into room kept on the thread, whose pages are written already; the list
-    // keeps a copy at their number, held till the save.
-    thread_local std::vector<HeldSlot> slotRoom;
-    std::vector<HeldSlot>& room = slotRoom;
+    // The slots are read into the room, whose pages are written already; the list keeps a copy
+    // at their number, held till the save.
+    std::vector<HeldSlot>& room = r.room.places;
     room.clear();
     r.held.places.swap(room);
     if (!readCutTags(r))
@@ -937,27 +951,21 @@ std::optional<HeldChildren> readCutContent(CutListReading& r)
     return std::move(r.held);
 }
 
-// The elements read, kept from list to list on each reading thread: fresh memory costs more
-// than the reading.
-std::vector<CutElement>& cutElementRoom()
-{
-    thread_local std::vector<CutElement> kept;
-    std::vector<CutElement>& elements = kept;
-    elements.assign(1, CutElement());
-    return elements;
-}
-
 } // namespace
 
 std::optional<HeldChildren> readCutListTo(std::string_view rest, std::string_view lead, std::string_view close,
                                           const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target),
-                                          size_t& crlf, size_t& length)
+                                          CutListRoom& room, size_t& crlf, size_t& length)
 {
     crlf = 0;
-    CutListReading r(rest, refused, namesTrack, cutElementRoom(), crlf);
+    CutListReading r(rest, refused, namesTrack, room.parts(), crlf);
     r.lead = lead;
     r.close = close;
     std::optional<HeldChildren> held = readCutContent(r);
     length = r.length;
     return held;
 }
+
+CutListRoom::CutListRoom() : m_room(std::make_unique<cutlist::Room>()) {}
+
+CutListRoom::~CutListRoom() = default;

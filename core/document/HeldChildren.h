@@ -167,15 +167,34 @@ struct CutListKind {
 // As cutDeviceLists, for lists of every kind given at once, in the text's order.
 CutLists cutListsOfKinds(TextBlock& text, size_t& size, const std::vector<CutListKind>& kinds,
                          const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target));
+namespace cutlist {
+struct Room;
+}
+
+// The memory the reading of cut lists works in, kept from one list to the next of a set's cut:
+// its pages, written once, serve every list, and it goes with the cut rather than lying idle on a
+// thread through the rest of a build.
+class CutListRoom {
+public:
+    CutListRoom();
+    ~CutListRoom();
+    CutListRoom(const CutListRoom&) = delete;
+    CutListRoom& operator=(const CutListRoom&) = delete;
+    cutlist::Room& parts() const { return *m_room; }
+
+private:
+    std::unique_ptr<cutlist::Room> m_room;
+};
+
 // The held form of one list's text (the holder's content), as the cut holds it, or nothing when
 // the writer would not write it as it is or it names a refused element; `crlf` counts the CR LF
 // line ends the held text holds as LF. The content begins `rest` and ends at the first `close`
 // tag right after `lead` (a line end and the list's tabs), which the reading finds as it goes:
 // `length` becomes the content's length whenever the reading met that end, held or not; npos
-// when it stopped before.
+// when it stopped before. The reading works in `room`.
 std::optional<HeldChildren> readCutListTo(std::string_view rest, std::string_view lead, std::string_view close,
                                           const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target),
-                                          size_t& crlf, size_t& length);
+                                          CutListRoom& room, size_t& crlf, size_t& length);
 
 // The held children of a document's elements. An element that holds some has one text child,
 // a mark naming its entry, which no other text can be: a copy of the element names the same

@@ -301,6 +301,10 @@ public:
         std::vector<char*> kept;
         {
             const std::lock_guard<std::mutex> guard(m_lock);
+            // The pages given back inside chunks still in use go back too, in runs: a build's
+            // trees leave many of them beside the tree that lasts.
+            for (auto& [base, chunk] : m_chunks)
+                giveBackFreedPages(chunk);
             kept.swap(m_kept);
             kept.insert(kept.end(), m_untouched.begin(), m_untouched.end());
             m_untouched.clear();
@@ -325,6 +329,23 @@ private:
         // Listed in m_open: it has a page to hand out.
         bool open = false;
     };
+
+    // Under the lock: the memory of the chunk's pages given back goes to the system; they stay
+    // the chunk's, and are written afresh when handed out again.
+    static void giveBackFreedPages(Chunk& chunk)
+    {
+        if (chunk.freed.empty())
+            return;
+        std::vector<uint16_t> pages = chunk.freed;
+        std::sort(pages.begin(), pages.end());
+        for (size_t first = 0; first < pages.size();) {
+            size_t last = first;
+            while (last + 1 < pages.size() && pages[last + 1] == pages[last] + 1)
+                ++last;
+            madvise(chunk.base + size_t(pages[first]) * kTreePageBytes, (last - first + 1) * kTreePageBytes, MADV_DONTNEED);
+            first = last + 1;
+        }
+    }
 
     // Under the lock: a chunk kept from freed trees, or a new one; null when memory runs out.
     char* keptOrNewChunk()

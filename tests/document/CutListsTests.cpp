@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -247,4 +248,36 @@ TEST(CutLists, EachListEndsAtItsOwnEndTag)
             held.emplace_back(h.text());
         EXPECT_EQ(held, c.held);
     }
+}
+
+// The memory a cut reads its lists in goes with the cut: kept on the reading thread, it would lie
+// idle through the rest of a build, its save included, and between builds.
+TEST(CutLists, ACutKeepsNoMemoryOnceItsListsAreGone)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer has an allocator of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizer has an allocator of its own";
+#endif
+#endif
+    const std::string six = "\n\t\t\t\t\t\t";
+    const std::string seven = "\n\t\t\t\t\t\t\t";
+    const auto cutOf = [&](size_t devices) {
+        std::string body;
+        for (size_t k = 0; k < devices; ++k)
+            body += seven + "<Eq8 Id=\"" + std::to_string(k) + "\" />";
+        const std::string text = setWith(trackWith(six + "<Devices>", body + six));
+        TextBlock block(static_cast<char*>(tressom::allocateLargePaged(text.size() + livexml::kReadPast)));
+        std::memcpy(block.get(), text.data(), text.size());
+        size_t size = text.size();
+        const CutLists cut = cutListsOfKinds(block, size, kKinds, {}, namesNoTrack);
+        ASSERT_EQ(cut.lists.size(), 1u);
+    };
+    // What a first cut sets up once for all goes first.
+    cutOf(1);
+    const size_t before = mallinfo2().uordblks;
+    cutOf(50000);
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + (size_t(64) << 10)) << "a cut of 50,000 elements kept " << (after - before) / 1024 << " KiB";
 }

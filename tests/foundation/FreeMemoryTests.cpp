@@ -286,4 +286,49 @@ TEST(FreeMemory, TreePagesServeTheNextTreeUntilReleased)
 #endif
 }
 
+// A tree that lasts beside freed ones (a built set beside its songs' trees): the pages the freed
+// trees gave back go to the system on a release, though their chunks still hold pages in use,
+// which keep what was written to them; the pages given back serve the next tree.
+TEST(FreeMemory, PagesFreedBesideALastingTreeGoBackOnRelease)
+{
+    constexpr size_t kPage = tressom::kTreePageBytes;
+    constexpr size_t kPages = 512;
+    tressom::releaseFreeMemory();
+    std::vector<unsigned char*> pages;
+    for (size_t i = 0; i < kPages; ++i) {
+        auto* page = static_cast<unsigned char*>(tressom::allocateTreeMemory(kPage));
+        ASSERT_NE(page, nullptr);
+        std::memset(page, int(i & 0xff), kPage);
+        pages.push_back(page);
+    }
+    // Every other page freed, in runs of two: each chunk keeps pages in use.
+    for (size_t i = 0; i < kPages; ++i)
+        if (i % 4 >= 2) {
+            tressom::freeTreeMemory(pages[i]);
+            pages[i] = nullptr;
+        }
+    const size_t held = residentBytes();
+    tressom::releaseTreeMemory();
+#ifndef TRESSOM_OWN_ALLOCATOR
+    EXPECT_LT(residentBytes(), held - kPages / 2 * kPage / 2) << "the freed pages stayed with their chunks";
+#endif
+    size_t wrong = 0;
+    for (size_t i = 0; i < kPages; ++i)
+        if (const unsigned char* page = pages[i])
+            wrong += page[0] != (i & 0xff) || page[kPage - 1] != (i & 0xff);
+    EXPECT_EQ(wrong, 0u) << "a page in use lost what was written to it";
+    for (size_t i = 0; i < kPages; ++i)
+        if (!pages[i]) {
+            pages[i] = static_cast<unsigned char*>(tressom::allocateTreeMemory(kPage));
+            ASSERT_NE(pages[i], nullptr);
+            std::memset(pages[i], 0x77, kPage);
+        }
+    for (size_t i = 0; i < kPages; ++i)
+        wrong += pages[i][kPage / 2] != (i % 4 >= 2 ? 0x77 : (i & 0xff));
+    EXPECT_EQ(wrong, 0u) << "two pages overlap";
+    for (unsigned char* page : pages)
+        tressom::freeTreeMemory(page);
+    tressom::releaseFreeMemory();
+}
+
 } // namespace
