@@ -493,8 +493,8 @@ void GzipStream::submit(bool last)
     m_block = std::string();
 
     // Bounded memory: the oldest block goes to the sink before another is taken on. One block
-    // waiting beside those deflated keeps every thread busy; more would only wait, each holding
-    // its input.
+    // waiting beside those being deflated keeps every thread busy; more would only wait, each
+    // holding its input.
     while (m_pending.size() > size_t(m_threads))
         emitFront();
     m_blocksStarted = true;

@@ -167,6 +167,7 @@ struct CutListKind {
 // As cutDeviceLists, for lists of every kind given at once, in the text's order.
 CutLists cutListsOfKinds(TextBlock& text, size_t& size, const std::vector<CutListKind>& kinds,
                          const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target));
+
 namespace cutlist {
 struct Room;
 }
