@@ -218,6 +218,15 @@ void PoolTask::wait()
         std::rethrow_exception(job->failure);
 }
 
+void PoolTask::cancel()
+{
+    if (!m_job)
+        return;
+    Pool::instance().withdraw(m_job);
+    m_job->waitForHelpers();
+    m_job.reset();
+}
+
 size_t usableCores()
 {
     // Read once: threads are made as many as the cores the process had at its start.

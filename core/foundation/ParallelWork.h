@@ -30,6 +30,9 @@ public:
     bool done() const;
     // Returns once the work has ended; throws what it threw.
     void wait();
+    // Withdraws the work unless a pool thread has taken it, and returns once that thread has
+    // ended it: nothing of the work runs after this returns. What it threw is dropped.
+    void cancel();
 
 private:
     void drop();

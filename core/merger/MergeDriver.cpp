@@ -122,6 +122,13 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
     auto sectionColors = std::make_shared<std::map<QString, int64_t>>();
     tressom::PoolTask colorsRead(
         [sectionColors] { *sectionColors = TemplateSongBuilder::sectionColorsOfTemplate(MultiTracksImporter::tracksTemplateURL()); });
+    // A merge that ends without the colours, failed or not needing them, leaves no read of the
+    // template behind: one running on would outlive what it reads (a resource folder let go of,
+    // the process ending).
+    struct ColorsReadEnds {
+        tressom::PoolTask& read;
+        ~ColorsReadEnds() { read.cancel(); }
+    } colorsReadEnds { colorsRead };
     const size_t depth = holdLists ? driver::SongReadAhead::heldDepth() : driver::SongReadAhead::defaultDepth();
     driver::SongReadAhead songs(request.songs, first, depth, true, holdLists, inflated);
     state.sectionColors = [&colorsRead, sectionColors] {

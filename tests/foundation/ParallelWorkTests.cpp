@@ -231,4 +231,33 @@ TEST(PoolTask, RunsOnThePoolOrInlineWhenNested)
     EXPECT_EQ(elsewhere.load(), 0);
 }
 
+// A cancel leaves nothing of the work running: work no thread took never starts, and work under
+// way on a pool thread has ended when the cancel returns.
+TEST(PoolTask, ACancelLeavesNoWorkRunning)
+{
+    std::atomic<bool> untakenRan { false };
+    {
+        const BusyPool busy;
+        tressom::PoolTask untaken([&] { untakenRan = true; });
+        untaken.cancel();
+        EXPECT_TRUE(untaken.done());
+    }
+    std::atomic<bool> started { false };
+    std::atomic<bool> ended { false };
+    tressom::PoolTask underWay([&] {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = true;
+    });
+    for (int k = 0; k < 2000 && !started; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(started.load()) << "no pool thread took the work";
+    underWay.cancel();
+    EXPECT_TRUE(ended.load()) << "the cancel returned while the work ran";
+    tressom::PoolTask later([] {});
+    later.wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(untakenRan.load());
+}
+
 } // namespace
