@@ -653,12 +653,12 @@ bool readEndTag(CutListReading& r, size_t lt)
     return true;
 }
 
-// Room for the elements and slots of the whole list, asked for when the room kept on the thread
-// is full: what a list of its length holds (its end searched for from where the reading is, the
-// first time only), or twice the room when it holds more. Room grown a step at a time would
-// write each element again into fresh memory; room for more would stay unused on every reading
-// thread. About what a list of devices holds for its size; a heavy set's lists hold a slot for
-// about every 270 bytes.
+// Room for the elements and slots of the whole list, asked for when the cut's room is full: what
+// a list of its length holds (its end searched for from where the reading is, the first time
+// only), or twice the room when it holds more. Room grown a step at a time would write each
+// element again into fresh memory; room for more would stay unused while the cut lasts. About
+// what a list of devices holds for its size; a heavy set's lists hold a slot for about every 270
+// bytes.
 void growCutRoom(CutListReading& r)
 {
     if (r.sized == 0) {
@@ -940,10 +940,11 @@ std::optional<HeldChildren> readCutContent(CutListReading& r)
     std::vector<HeldSlot>& room = r.room.places;
     room.clear();
     r.held.places.swap(room);
-    if (!readCutTags(r))
+    if (!readCutTags(r) || r.length == 0 || r.length >= std::numeric_limits<uint32_t>::max()) {
+        // The room serves the next list, held or not.
+        room.swap(r.held.places);
         return std::nullopt;
-    if (r.length == 0 || r.length >= std::numeric_limits<uint32_t>::max())
-        return std::nullopt;
+    }
     addMissingIdSlots(r);
     std::vector<HeldSlot> places(r.held.places.begin(), r.held.places.end());
     r.held.places.swap(places);
