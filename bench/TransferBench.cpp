@@ -4,7 +4,7 @@
 // the built set plays them all by this computer's paths. The reference pass (every reference of
 // the songs' sets resolved; every reference of a built set from another computer relinked
 // through the transfer's map) is timed on its own.
-// Usage: bench_transfer [songs] [MB of stems per song] [rounds] [zlib|pclmul|avx512: the CRC-32 method]
+// Usage: bench_transfer [songs] [MB of stems per song] [rounds] [zlib|pclmul|avx2|avx512: the CRC-32 method]
 //
 // The copy is what a user's copy does: each file read into a 1 MiB buffer and written out
 // (read/write loop), folders made on the way, no sync. Every step of a round starts alike:
@@ -194,7 +194,7 @@ double rate(int64_t bytes, qint64 ns) { return ns > 0 ? double(bytes) / 1e6 / (d
 void crcRates(const QByteArray& block)
 {
     using tressom::Crc32::Method;
-    const std::pair<Method, const char*> methods[] = { { Method::zlib, "zlib" }, { Method::pclmul, "pclmul" }, { Method::avx512, "avx512" } };
+    const std::pair<Method, const char*> methods[] = { { Method::zlib, "zlib" }, { Method::pclmul, "pclmul" }, { Method::avx2, "avx2" }, { Method::avx512, "avx512" } };
     std::printf("CRC-32 of a 1 MiB block, best of 5 runs of 256:");
     for (const auto& [method, name] : methods) {
         if (!tressom::Crc32::supported(method))
@@ -226,7 +226,7 @@ int run(int argc, char** argv)
     if (argc > 4) {
         using tressom::Crc32::Method;
         const std::string name = argv[4];
-        const Method method = name == "avx512" ? Method::avx512 : name == "pclmul" ? Method::pclmul : Method::zlib;
+        const Method method = name == "avx512" ? Method::avx512 : name == "avx2" ? Method::avx2 : name == "pclmul" ? Method::pclmul : Method::zlib;
         if (!tressom::Crc32::supported(method)) {
             std::fprintf(stderr, "bench_transfer: this processor does not run %s\n", argv[4]);
             return 1;

@@ -38,6 +38,17 @@ TRESSOM_CRC_PCLMUL uint32_t foldPclmul(uint32_t crc, const unsigned char* p, siz
     return finish(x1, x2, x3, x4, p, size);
 }
 
+// The same with four 256-bit registers of two lanes each; `size` is at least 128.
+TRESSOM_CRC_AVX2 uint32_t foldAvx2(uint32_t crc, const unsigned char* p, size_t size)
+{
+    Fold256 fold(crc, load256(p), load256(p + 32), load256(p + 64), load256(p + 96));
+    p += 128;
+    size -= 128;
+    for (; size >= 128; p += 128, size -= 128)
+        fold.add(load256(p), load256(p + 32), load256(p + 64), load256(p + 96));
+    return fold.finish(p, size);
+}
+
 // The same with four 512-bit registers of four lanes each; `size` is at least 256.
 TRESSOM_CRC_AVX512 uint32_t foldAvx512(uint32_t crc, const unsigned char* p, size_t size)
 {
@@ -68,6 +79,8 @@ Method detect()
     // The processor's flags for AVX-512 are set only where the system saves its registers.
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq"))
         return Method::avx512;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq"))
+        return Method::avx2;
     return Method::pclmul;
 #else
     return Method::zlib;
@@ -105,6 +118,8 @@ uint32_t updateWith(Method method, uint32_t crc, const void* data, size_t size)
     // Below these sizes the set-up of a fold costs more than it saves.
     if (method == Method::avx512 && size >= 256)
         return folded(foldAvx512, crc, bytes, size);
+    if (method == Method::avx2 && size >= 128)
+        return folded(foldAvx2, crc, bytes, size);
     if (method != Method::zlib && size >= 64)
         return folded(foldPclmul, crc, bytes, size);
 #else

@@ -13,6 +13,8 @@ enum class Method {
     zlib,
     // 128-bit folds (PCLMULQDQ).
     pclmul,
+    // 256-bit folds (VPCLMULQDQ on AVX2).
+    avx2,
     // 512-bit folds (VPCLMULQDQ on AVX-512).
     avx512,
 };

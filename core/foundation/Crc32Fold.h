@@ -15,9 +15,10 @@
 
 namespace tressom::Crc32::Fold {
 
-// Moves each 128-bit lane forward by 512 bits (64 bytes), 128 bits, or (512-bit registers)
-// 2048 bits: x^(n+32) for the low half, x^(n-32) for the high half.
+// Moves each 128-bit lane forward by 512 bits (64 bytes), 128 bits, (256-bit registers) 1024
+// bits or (512-bit registers) 2048 bits: x^(n+32) for the low half, x^(n-32) for the high half.
 constexpr long long kFold512Low = 0x154442bd4, kFold512High = 0x1c6e41596;
+constexpr long long kFold1024Low = 0x1e88ef372, kFold1024High = 0x14a7fe880;
 constexpr long long kFold128Low = 0x1751997d0, kFold128High = 0x0ccaa009e;
 constexpr long long kFold2048Low = 0x11542778a, kFold2048High = 0x1322d1430;
 // 96 bits to 64: x^64 mod P.
@@ -26,9 +27,11 @@ constexpr long long kFold64 = 0x163cd6124;
 constexpr long long kPolynomial = 0x1db710641, kMu = 0x1f7011641;
 
 #define TRESSOM_CRC_PCLMUL __attribute__((target("pclmul,sse4.1")))
+#define TRESSOM_CRC_AVX2 __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
 #define TRESSOM_CRC_AVX512 __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1")))
 
 TRESSOM_CRC_PCLMUL inline __m128i load(const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+TRESSOM_CRC_AVX2 inline __m256i load256(const unsigned char* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
 TRESSOM_CRC_AVX512 inline __m512i load512(const unsigned char* at) { return _mm512_loadu_si512(at); }
 
 TRESSOM_CRC_PCLMUL inline __m128i fold128(__m128i x, __m128i k, __m128i next)
@@ -59,6 +62,47 @@ TRESSOM_CRC_PCLMUL inline uint32_t finish(__m128i x1, __m128i x2, __m128i x3, __
     t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
     return uint32_t(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
 }
+
+TRESSOM_CRC_AVX2 inline __m256i fold256(__m256i x, __m256i k, __m256i next)
+{
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11)), next);
+}
+
+// Four 256-bit remainders of 128 bytes at a time: the widest folds of a processor with
+// VPCLMULQDQ but without AVX-512 (most laptops of recent years).
+struct Fold256 {
+    __m256i y0, y1, y2, y3;
+
+    // The first 128 bytes, loaded, after those that gave the inverted remainder `crc`.
+    TRESSOM_CRC_AVX2 Fold256(uint32_t crc, __m256i first0, __m256i first1, __m256i first2, __m256i first3)
+        : y0(_mm256_xor_si256(first0, _mm256_zextsi128_si256(_mm_cvtsi32_si128(int(crc)))))
+        , y1(first1)
+        , y2(first2)
+        , y3(first3)
+    {
+    }
+
+    // The next 128 bytes, loaded.
+    TRESSOM_CRC_AVX2 void add(__m256i next0, __m256i next1, __m256i next2, __m256i next3)
+    {
+        const __m256i k1024 = _mm256_set_epi64x(kFold1024High, kFold1024Low, kFold1024High, kFold1024Low);
+        y0 = fold256(y0, k1024, next0);
+        y1 = fold256(y1, k1024, next1);
+        y2 = fold256(y2, k1024, next2);
+        y3 = fold256(y3, k1024, next3);
+    }
+
+    // The inverted remainder after `size` more bytes (a multiple of 16).
+    TRESSOM_CRC_AVX2 uint32_t finish(const unsigned char* p, size_t size)
+    {
+        // The first two registers moved 64 bytes on, onto the last two: four lanes in a row.
+        const __m256i k512 = _mm256_set_epi64x(kFold512High, kFold512Low, kFold512High, kFold512Low);
+        const __m256i low = fold256(y0, k512, y2);
+        const __m256i high = fold256(y1, k512, y3);
+        return Fold::finish(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1), _mm256_castsi256_si128(high),
+            _mm256_extracti128_si256(high, 1), p, size);
+    }
+};
 
 TRESSOM_CRC_AVX512 inline __m512i fold512(__m512i x, __m512i k, __m512i next)
 {

@@ -63,6 +63,48 @@ TRESSOM_PAIRS_AVX512 uint32_t foldFindingPairs(uint32_t crc, const char* text, s
     return fold.finish(p, 0);
 }
 
+#define TRESSOM_PAIRS_AVX2 __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
+
+// The pairs broadcast to every place, 32 of them.
+struct Pairs256 {
+    __m256i lead, f0, f1, f2;
+};
+
+// The pairs among the 32 bytes `here` loaded from `p`, a bit a place.
+TRESSOM_PAIRS_AVX2 inline uint32_t pairBits256(const Pairs256& pairs, __m256i here, const unsigned char* p)
+{
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i second = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(next, pairs.f0), _mm256_cmpeq_epi8(next, pairs.f1)), _mm256_cmpeq_epi8(next, pairs.f2));
+    return uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, pairs.lead), second)));
+}
+
+// As foldFindingPairs, 128 bytes at a time with 256-bit registers (`end` - `at` at least 128, a
+// multiple of 128).
+TRESSOM_PAIRS_AVX2 uint32_t foldFindingPairs256(uint32_t crc, const char* text, size_t at, size_t end, const BytePairs& pairs, std::vector<uint32_t>& out)
+{
+    const Pairs256 wide { _mm256_set1_epi8(pairs.lead), _mm256_set1_epi8(pairs.follow[0]), _mm256_set1_epi8(pairs.follow[1]), _mm256_set1_epi8(pairs.follow[2]) };
+    const auto* p = reinterpret_cast<const unsigned char*>(text) + at;
+    __m256i v0 = load256(p), v1 = load256(p + 32), v2 = load256(p + 64), v3 = load256(p + 96);
+    uint64_t b01 = pairBits256(wide, v0, p) | uint64_t(pairBits256(wide, v1, p + 32)) << 32;
+    uint64_t b23 = pairBits256(wide, v2, p + 64) | uint64_t(pairBits256(wide, v3, p + 96)) << 32;
+    Fold256 fold(crc, v0, v1, v2, v3);
+    while (true) {
+        if (b01 | b23) {
+            pushPlaces(b01, at, out);
+            pushPlaces(b23, at + 64, out);
+        }
+        at += 128;
+        p += 128;
+        if (at >= end)
+            break;
+        v0 = load256(p), v1 = load256(p + 32), v2 = load256(p + 64), v3 = load256(p + 96);
+        b01 = pairBits256(wide, v0, p) | uint64_t(pairBits256(wide, v1, p + 32)) << 32;
+        b23 = pairBits256(wide, v2, p + 64) | uint64_t(pairBits256(wide, v3, p + 96)) << 32;
+        fold.add(v0, v1, v2, v3);
+    }
+    return fold.finish(p, 0);
+}
+
 bool comparesWide()
 {
     static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw"));
@@ -80,6 +122,9 @@ uint32_t updateFindingPairs(uint32_t crc, const char* text, size_t from, size_t 
     if (to - from >= 256 && current() == Method::avx512 && comparesWide()) {
         at = from + ((to - from) & ~size_t(255));
         crc = ~foldFindingPairs(~crc, text, from, at, pairs, out);
+    } else if (to - from >= 128 && current() == Method::avx2) {
+        at = from + ((to - from) & ~size_t(127));
+        crc = ~foldFindingPairs256(~crc, text, from, at, pairs, out);
     }
 #endif
     crc = update(crc, text + at, to - at);

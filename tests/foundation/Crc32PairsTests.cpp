@@ -50,7 +50,7 @@ uint32_t zlibCrcOfRange(uint32_t crc, const std::string& text, size_t from, size
 std::vector<Crc32::Method> methodsThisProcessorRuns()
 {
     std::vector<Crc32::Method> methods;
-    for (Crc32::Method m : { Crc32::Method::zlib, Crc32::Method::pclmul, Crc32::Method::avx512 })
+    for (Crc32::Method m : { Crc32::Method::zlib, Crc32::Method::pclmul, Crc32::Method::avx2, Crc32::Method::avx512 })
         if (Crc32::supported(m))
             methods.push_back(m);
     return methods;
@@ -70,7 +70,7 @@ struct UsingMethod {
 TEST(Crc32Pairs, MatchesZlibAndAPlainSearch)
 {
     const std::string text = pairText((size_t(1) << 20) + 4096, 1);
-    std::vector<size_t> lengths { 0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 255, 256, 257, 511, 512, 513, 4095, 65536, 65536 + 77, size_t(1) << 20 };
+    std::vector<size_t> lengths { 0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257, 511, 512, 513, 4095, 65536, 65536 + 77, size_t(1) << 20 };
     for (Crc32::Method method : methodsThisProcessorRuns()) {
         const UsingMethod using_(method);
         int failures = 0;

@@ -27,7 +27,7 @@ std::vector<unsigned char> randomBytes(size_t size, unsigned seed)
 std::vector<Method> supportedMethods()
 {
     std::vector<Method> methods;
-    for (Method m : { Method::zlib, Method::pclmul, Method::avx512 })
+    for (Method m : { Method::zlib, Method::pclmul, Method::avx2, Method::avx512 })
         if (Crc32::supported(m))
             methods.push_back(m);
     return methods;
@@ -38,13 +38,14 @@ std::string nameOf(Method m)
     switch (m) {
     case Method::zlib: return "zlib";
     case Method::pclmul: return "pclmul";
+    case Method::avx2: return "avx2";
     case Method::avx512: return "avx512";
     }
     return "?";
 }
 
 // Every length up to a few fold widths, then the lengths on either side of each multiple of
-// the widths the folds step by (16, 64, 256 bytes) up to a few KB.
+// the widths the folds step by (16, 64, 128, 256 bytes) up to a few KB.
 std::vector<size_t> lengths()
 {
     std::vector<size_t> sizes;
@@ -70,6 +71,8 @@ TEST(Crc32, MethodsAreFoundOnce)
         EXPECT_TRUE(Crc32::supported(Method::pclmul));
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq"))
         EXPECT_EQ(Crc32::fastest(), Method::avx512);
+    else if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq"))
+        EXPECT_EQ(Crc32::fastest(), Method::avx2);
 #endif
 }
 

@@ -280,7 +280,7 @@ TEST_F(ZipArchiveTest, EveryCrcMethodWritesTheSameArchiveAndChecksIt)
         { "c.txt", false, std::nullopt, "c" },
     };
     QByteArray first;
-    for (Crc32::Method method : { Crc32::Method::zlib, Crc32::Method::pclmul, Crc32::Method::avx512 }) {
+    for (Crc32::Method method : { Crc32::Method::zlib, Crc32::Method::pclmul, Crc32::Method::avx2, Crc32::Method::avx512 }) {
         if (!Crc32::supported(method))
             continue;
         SCOPED_TRACE(int(method));
