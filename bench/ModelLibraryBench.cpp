@@ -10,7 +10,7 @@
 // every song is listed, until every song has its Live version, until every song has its guide
 // kind, the CPU, and the longest stall of the model's thread, at a first launch (no answers
 // kept) and at a second; beside the yardsticks of the same sets on the same cores: every set's
-// header read, and every set inflated whole.
+// header read, and every set inflated whole, before the first launch and again after it.
 // Usage: bench_model_library [songs=5000] | bench_model_library --folders [songs=10000] [distinct=6]
 #include "BenchArguments.h"
 #include "SongGenerator.h"
@@ -151,19 +151,31 @@ int foldersMain(int argc, char** argv)
     };
     const auto headers = onEvery([](const QString& set) { (void)SetHeader::check(set); });
     std::atomic<size_t> inflated { 0 };
-    const auto inflate = onEvery([&inflated](const QString& set) {
-        thread_local std::string text;
-        if (const std::optional<QByteArray> bytes = tressom::readFile(set, qint64(1) << 30)) {
-            tressom::inflateAutoInto(text, bytes->constData(), size_t(bytes->size()));
-            inflated += text.size();
-        }
-    });
+    const auto inflateEvery = [&] {
+        inflated = 0;
+        return onEvery([&inflated](const QString& set) {
+            thread_local std::string text;
+            if (const std::optional<QByteArray> bytes = tressom::readFile(set, qint64(1) << 30)) {
+                tressom::inflateAutoInto(text, bytes->constData(), size_t(bytes->size()));
+                inflated += text.size();
+            }
+        });
+    };
+    const auto before = inflateEvery();
     std::printf("yardsticks on %d threads: every set's header read %.2f s (CPU %.2f s); every set inflated whole %.2f s (CPU %.2f s, %.0f MB "
                 "of XML)\n",
-        pool.maxThreadCount(), headers.first, headers.second, inflate.first, inflate.second, double(inflated) / 1e6);
+        pool.maxThreadCount(), headers.first, headers.second, before.first, before.second, double(inflated) / 1e6);
 
-    printLaunch("first launch (nothing kept)", launchOn(run.env, size_t(count)), inflate.first, inflate.second);
-    printLaunch("second launch (answers kept)", launchOn(run.env, size_t(count)), inflate.first, inflate.second);
+    const LaunchFigures first = launchOn(run.env, size_t(count));
+    // Inflated again right after the first launch, which the two take between them: on a shared
+    // machine whose speed drifts, one yardstick taken before alone would tilt the ratios.
+    const auto after = inflateEvery();
+    const double inflateWall = (before.first + after.first) / 2;
+    const double inflateCpu = (before.second + after.second) / 2;
+    std::printf("every set inflated whole again, after the first launch: %.2f s (CPU %.2f s); the ratios take the mean of the two\n",
+        after.first, after.second);
+    printLaunch("first launch (nothing kept)", first, inflateWall, inflateCpu);
+    printLaunch("second launch (answers kept)", launchOn(run.env, size_t(count)), inflateWall, inflateCpu);
     return 0;
 }
 
