@@ -70,6 +70,8 @@ struct HeldDigits {
 };
 
 struct HeldChildren {
+    // The text, its layout folded where it was cut from a set's text (see FoldedLayout.h): the
+    // slots, file references and write() count in it; written() unfolds it.
     // The text, when the children hold it themselves.
     std::string ownText;
     // Else a piece of a block that `source` keeps, which the lists cut from one set share.
@@ -110,9 +112,11 @@ struct HeldChildren {
         slot.number = number;
     }
 
-    // The text with every slot's present value in place.
+    // The text with every slot's present value in place, piece by piece as held, its layout
+    // still folded; a folded run lies whole in one piece.
     template <class Put>
     void write(Put&& put) const;
+    // The same, unfolded: what the writer would write.
     std::string written() const;
     // Parses the written text into the element, after its children, as a set's load would.
     void parseInto(const XMLElement& element) const;
