@@ -510,7 +510,7 @@ void ALSDocument::save(const QString& path, Storage storage) const
         if (storage == Storage::plainXml) {
             writeXml(toFile);
         } else {
-            tressom::GzipStream gzip(toFile);
+            tressom::GzipStream gzip(toFile, m_deflateThreads ? m_deflateThreads : tressom::GzipStream::defaultThreads());
             writeXml([&](const char* data, size_t size) { gzip.write(data, size); });
             gzip.finish();
         }
