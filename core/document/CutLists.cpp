@@ -250,9 +250,9 @@ TextBlock joinKeptPieces(const TextBlock& text, const std::vector<std::pair<size
 
 // The lists stay in the text's block, whose pages are written already: each moves down to
 // follow the one before, its layout folded and its CRs dropped as it moves (as its reading
-// counted), where a block of their own would be fresh memory, each page a fault. The block's pages past the last list then go back at once,
-// rather than those of each piece kept one call at a time. The pieces kept must be copied out
-// first: the lists move over them.
+// counted), where a block of their own would be fresh memory, each page a fault. The block's
+// pages past the last list then go back at once, rather than those of each piece kept one call
+// at a time. The pieces kept must be copied out first: the lists move over them.
 void keepListsInBlock(TextBlock& text, std::string_view all, std::vector<HeldChildren>& lists, const std::vector<ListContent>& contents)
 {
     char* const block = text.get();

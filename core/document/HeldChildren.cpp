@@ -1,7 +1,5 @@
 #include "document/HeldChildren.h"
 
-#include "document/FoldedLayout.h"
-
 #include "document/ALSDocument.h"
 #include "document/CutListBytes.h"
 #include "document/ElementIds.h"

@@ -70,13 +70,13 @@ struct HeldDigits {
 };
 
 struct HeldChildren {
-    // The text, its layout folded where it was cut from a set's text (see FoldedLayout.h): the
-    // slots, file references and write() count in it; written() unfolds it.
     // The text, when the children hold it themselves.
     std::string ownText;
     // Else a piece of a block that `source` keeps, which the lists cut from one set share.
     std::string_view sharedText;
     std::shared_ptr<const char> source;
+    // The text, its layout folded (see FoldedLayout.h): slots, file references and write()
+    // count in it; written() unfolds it.
     std::string_view text() const { return source ? sharedText : std::string_view(ownText); }
     // The slots, in the order of the text ("slots" names a macro of Qt's).
     std::vector<HeldSlot> places;
