@@ -3,6 +3,7 @@
 #include "foundation/FreeMemory.h"
 
 #include "document/Compression.h"
+#include "document/FoldedLayout.h"
 #include "document/SetReadWatch.h"
 
 #include <QDir>
@@ -509,7 +510,7 @@ void ALSDocument::save(const QString& path, Storage storage) const
         if (storage == Storage::plainXml) {
             writeXml(toFile);
         } else {
-            tressom::GzipStream gzip(toFile);
+            tressom::GzipStream gzip(toFile, m_deflateThreads ? m_deflateThreads : tressom::GzipStream::defaultThreads());
             writeXml([&](const char* data, size_t size) { gzip.write(data, size); });
             gzip.finish();
         }
@@ -556,6 +557,9 @@ void ALSDocument::writeXml(const livexml::Sink& sink) const
         livexml::write(m_xml, m_holding, m_layout, sink, m_parsed, liveSet().firstChild("Tracks").node());
         return;
     }
+    // Held text comes with its layout folded.
+    livexml::UnfoldingSink unfolding(sink);
+    const livexml::Sink unfolded = [&unfolding](const char* data, size_t size) { unfolding.put(data, size); };
     const livexml::Held held = [this](const char* mark, const livexml::HeldPut& put) {
         const HeldChildren* children = m_held.at(mark);
         if (!children)
@@ -569,7 +573,8 @@ void ALSDocument::writeXml(const livexml::Sink& sink) const
             put(piece, at >= from && at - from + piece.size() <= text.size());
         });
     };
-    livexml::write(m_xml, m_holding, m_layout, sink, m_parsed, liveSet().firstChild("Tracks").node(), &held);
+    livexml::write(m_xml, m_holding, m_layout, unfolded, m_parsed, liveSet().firstChild("Tracks").node(), &held);
+    unfolding.finish();
 }
 
 void ALSDocument::restoreHeld(const XMLElement& element, const std::function<bool(const HeldChildren&)>& which)

@@ -97,6 +97,8 @@ public:
     // and leaves the old file. A set rewritten in place passes `storage()` to stay plain XML
     // when it was; everything built is gzip.
     void save(const QString& path, Storage storage = Storage::gzip) const;
+    // The threads a gzip save deflates on; 0, as loaded, for as many as the stream counts on.
+    void setDeflateThreads(unsigned threads) { m_deflateThreads = threads; }
     // How the file this document was loaded from was stored; gzip for any other document.
     Storage storage() const { return m_storage; }
     void setStorage(Storage storage) { m_storage = storage; }
@@ -205,6 +207,7 @@ private:
     tressom::FileStamp m_readStamp;
     livexml::Layout m_layout;
     Storage m_storage = Storage::gzip;
+    unsigned m_deflateThreads = 0;
     // The text the tree was parsed from in place, with the readable bytes after it.
     std::string_view m_parsed;
 };

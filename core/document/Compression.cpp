@@ -419,19 +419,29 @@ private:
 
 } // namespace
 
-GzipStream::GzipStream(Sink sink, unsigned threads) : m_sink(std::move(sink)), m_threads(threads), m_stream(std::make_unique<z_stream>())
+GzipStream::GzipStream(Sink sink, unsigned threads) : m_sink(std::move(sink)), m_threads(threads)
 {
-    if (deflateInit2(m_stream.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw CompressionError("zlib: cannot start compression");
-    m_out.resize(size_t(1) << 16);
+    // Deflated in blocks, the text needs zlib's stream only when it is too short for a block.
+    if (m_threads <= 1)
+        startStream();
     Deflaters::instance().streamOpens();
+}
+
+void GzipStream::startStream()
+{
+    auto stream = std::make_unique<z_stream>();
+    if (deflateInit2(stream.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw CompressionError("zlib: cannot start compression");
+    m_stream = std::move(stream);
+    m_out.resize(size_t(1) << 16);
 }
 
 GzipStream::~GzipStream()
 {
     // Blocks no pool thread has taken never start; those under way end on their own.
     m_pending.clear();
-    deflateEnd(m_stream.get());
+    if (m_stream)
+        deflateEnd(m_stream.get());
     Deflaters::instance().streamCloses();
 }
 
@@ -492,10 +502,10 @@ void GzipStream::submit(bool last)
     block->input = std::move(m_block);
     m_block = std::string();
 
-    // Bounded memory: the oldest block goes to the sink before another is taken on. One block
-    // waiting beside those being deflated keeps every thread busy; more would only wait, each
-    // holding its input.
-    while (m_pending.size() > size_t(m_threads))
+    // Bounded memory: the oldest block goes to the sink before another is taken on, so that as
+    // many blocks are deflated at once as the stream has threads, each with its compressor, while
+    // this thread fills the next; more would each hold their input and compressor (2 MB or so).
+    while (m_pending.size() >= size_t(m_threads))
         emitFront();
     m_blocksStarted = true;
     PoolTask task([block] {
@@ -528,6 +538,8 @@ void GzipStream::emitFront()
 
 void GzipStream::pump(const char* data, size_t size, int flush)
 {
+    if (!m_stream)
+        startStream();
     z_stream& s = *m_stream;
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     s.avail_in = uInt(size);

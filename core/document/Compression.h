@@ -98,6 +98,7 @@ private:
     struct Block;
     struct Pending;
 
+    void startStream();
     void pump(const char* data, size_t size, int flush);
     void submit(bool last);
     void emitFront();

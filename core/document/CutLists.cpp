@@ -2,6 +2,7 @@
 // layout Live writes, read into its held form, and the text left with a mark in its place.
 #include "document/HeldChildren.h"
 
+#include "document/FoldedLayout.h"
 #include "foundation/FindText.h"
 #include "foundation/FreeMemory.h"
 
@@ -248,10 +249,10 @@ TextBlock joinKeptPieces(const TextBlock& text, const std::vector<std::pair<size
 }
 
 // The lists stay in the text's block, whose pages are written already: each moves down to
-// follow the one before (a list's CRs dropped as it moves), where a block of their own would be
-// fresh memory, each page a fault. The block's pages past the last list then go back at once,
-// rather than those of each piece kept one call at a time. The pieces kept must be copied out
-// first: the lists move over them.
+// follow the one before, its layout folded and its CRs dropped as it moves (as its reading
+// counted), where a block of their own would be fresh memory, each page a fault. The block's
+// pages past the last list then go back at once, rather than those of each piece kept one call
+// at a time. The pieces kept must be copied out first: the lists move over them.
 void keepListsInBlock(TextBlock& text, std::string_view all, std::vector<HeldChildren>& lists, const std::vector<ListContent>& contents)
 {
     char* const block = text.get();
@@ -261,14 +262,7 @@ void keepListsInBlock(TextBlock& text, std::string_view all, std::vector<HeldChi
         const auto [content, crlf] = contents[k];
         const char* const from = block + (content.data() - all.data());
         char* const begin = to;
-        if (crlf) {
-            for (size_t i = 0; i < content.size(); ++i)
-                if (from[i] != '\r')
-                    *to++ = from[i];
-        } else {
-            std::memmove(to, from, content.size());
-            to += content.size();
-        }
+        to += livexml::foldLayout(to, from, content.size(), crlf);
         lists[k].sharedText = std::string_view(begin, size_t(to - begin));
     }
     tressom::shrinkLargePaged(block, size_t(to - block));

@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "document/CutListBytes.h"
 #include "document/ElementIds.h"
+#include "document/FoldedLayout.h"
 #include "document/LayoutRuns.h"
 #include "document/LiveXmlWriter.h"
 #include "foundation/FindText.h"
@@ -131,8 +132,8 @@ void HeldChildren::setValue(HeldSlot& slot, std::string_view value)
 std::string HeldChildren::written() const
 {
     std::string out;
-    out.reserve(text().size() + places.size() * 4);
-    write([&](std::string_view piece) { out.append(piece); });
+    out.reserve(text().size() + text().size() / 2 + places.size() * 4);
+    write([&](std::string_view piece) { livexml::unfoldLayout(piece, out); });
     return out;
 }
 
@@ -191,6 +192,8 @@ bool writeChildrenText(ChildrenTaking& t)
                                                         [&](const char* data, size_t size) { text.append(data, size); });
     if (!back || text.size() >= std::numeric_limits<uint32_t>::max())
         return false;
+    // Folded as a list cut from a set's text is: the same children are held the same.
+    text.resize(livexml::foldLayout(text.data(), text.data(), text.size(), false));
     t.held.ownText.assign(text);
     t.reader = TagReader(t.held.ownText);
     return true;
@@ -591,8 +594,11 @@ struct CutListReading {
     // A routing target's value, as the text namesTrack reads.
     std::string value;
     size_t at = 0;
-    // CR LF line ends met so far: the held text is that much shorter.
+    // CR LF line ends met so far: the held text drops their CRs.
     size_t& crlf;
+    // What the held text lacks of the text read so far: those CRs, and what folding its layout
+    // saves (see FoldedLayout.h).
+    size_t dropped = 0;
 };
 
 // A start tag being read.
@@ -622,6 +628,7 @@ size_t skipToTag(CutListReading& r)
     // CR LF line ends are counted: a parse reads each as LF, which the held text then holds. A
     // CR alone is not taken.
     const std::string_view content = r.content;
+    const size_t crlfBefore = r.crlf;
     size_t lt = livexml::layoutRunEnd(content, r.at);
     for (; lt + 1 < content.size() && content[lt] == '\r' && content[lt + 1] == '\n'; lt = livexml::layoutRunEnd(content, lt + 1))
         ++r.crlf;
@@ -632,6 +639,8 @@ size_t skipToTag(CutListReading& r)
         r.crlf += livexml::countByte(content.substr(lt, end - lt), '\r');
         lt = end;
     }
+    // A run of layout ends at the tag: each one lies whole in the text before it.
+    r.dropped += r.crlf - crlfBefore + livexml::foldingSaves(content.substr(r.at, lt - r.at), true);
     return lt;
 }
 
@@ -649,7 +658,7 @@ bool readEndTag(CutListReading& r, size_t lt)
     r.open.pop_back();
     r.at = close + 1;
     if (named(element.name, "FileRef"))
-        r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.crlf));
+        r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.dropped));
     return true;
 }
 
@@ -680,7 +689,7 @@ CutTag beginCutTag(CutListReading& r, std::string_view name, size_t lt)
         CutElement element;
         element.name = name;
         element.parent = tag.parent;
-        element.heldStart = uint32_t(lt - r.crlf);
+        element.heldStart = uint32_t(lt - r.dropped);
         if (r.elements.size() == r.elements.capacity())
             growCutRoom(r);
         r.elements.push_back(element);
@@ -715,7 +724,7 @@ HeldSlot* addCutSlot(CutListReading& r, const CutTag& tag, HeldSlot::Kind kind, 
     if (r.held.places.size() == r.held.places.capacity())
         growCutRoom(r);
     HeldSlot& s = r.held.places.emplace_back();
-    s.offset = uint32_t(start - r.crlf);
+    s.offset = uint32_t(start - r.dropped);
     s.length = uint32_t(raw.size());
     s.parent = tag.parent;
     s.kind = kind;
@@ -803,7 +812,7 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
         return false;
     CutElement& element = r.elements[tag.self];
     element.insertAt = uint32_t(r.at);
-    element.heldInsertAt = uint32_t(r.at - r.crlf);
+    element.heldInsertAt = uint32_t(r.at - r.dropped);
     if (!element.hasId) {
         CutElement& up = r.elements[tag.parent];
         up.childLacksId = true;
@@ -814,7 +823,7 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
     if (r.at + 3 <= content.size() && content[r.at] == ' ' && content[r.at + 1] == '/' && content[r.at + 2] == '>') {
         r.at += 3;
         if (named(tag.name, "FileRef"))
-            r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.crlf));
+            r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.dropped));
     } else if (r.at < content.size() && content[r.at] == '>') {
         r.open.push_back(OpenElement { tag.self, 0, 0 });
         r.at += 1;

@@ -75,6 +75,8 @@ struct HeldChildren {
     // Else a piece of a block that `source` keeps, which the lists cut from one set share.
     std::string_view sharedText;
     std::shared_ptr<const char> source;
+    // The text, its layout folded (see FoldedLayout.h): slots, file references and write()
+    // count in it; written() unfolds it.
     std::string_view text() const { return source ? sharedText : std::string_view(ownText); }
     // The slots, in the order of the text ("slots" names a macro of Qt's).
     std::vector<HeldSlot> places;
@@ -110,9 +112,11 @@ struct HeldChildren {
         slot.number = number;
     }
 
-    // The text with every slot's present value in place.
+    // The text with every slot's present value in place, piece by piece as held, its layout
+    // still folded; a folded run lies whole in one piece.
     template <class Put>
     void write(Put&& put) const;
+    // The same, unfolded: what the writer would write.
     std::string written() const;
     // Parses the written text into the element, after its children, as a set's load would.
     void parseInto(const XMLElement& element) const;

@@ -1,5 +1,6 @@
 #include "merger/MergeDriver.h"
 
+#include "document/Compression.h"
 #include "document/ElementIds.h"
 #include "document/SectionClips.h"
 #include "document/TemplateResources.h"
@@ -101,6 +102,19 @@ std::vector<LeftOutSong> leftOutSongs(const driver::MergeState& state, const Mer
     return leftOut;
 }
 
+// A deflate thread holds over 1 MB while the built set is saved (its compressor, the block it
+// packs and what that packs to): a save takes one for every 6 MB of the songs' text, about the
+// set's own, two at least. All of a small show's threads would add half its size to its peak.
+unsigned deflateThreadsFor(const std::vector<SongSpec>& songs)
+{
+    constexpr size_t kTextPerThread = size_t(6) << 20;
+    size_t text = 0;
+    for (const SongSpec& song : songs)
+        if (!song.leftOut && !song.url.isEmpty())
+            text += driver::songTextBytes(song.url);
+    return unsigned(std::clamp<size_t>(text / kTextPerThread, 2, tressom::GzipStream::defaultThreads()));
+}
+
 // The merge; with `holdLists`, the songs' device lists are held as text, which a save writes as
 // it is.
 MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
@@ -129,7 +143,7 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
         tressom::PoolTask& read;
         ~ColorsReadEnds() { read.cancel(); }
     } colorsReadEnds { colorsRead };
-    const size_t depth = holdLists ? driver::SongReadAhead::heldDepth() : driver::SongReadAhead::defaultDepth();
+    const size_t depth = holdLists ? driver::SongReadAhead::heldDepth(request.songs.size()) : driver::SongReadAhead::defaultDepth();
     driver::SongReadAhead songs(request.songs, first, depth, true, holdLists, inflated);
     state.sectionColors = [&colorsRead, sectionColors] {
         colorsRead.wait();
@@ -141,11 +155,14 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
     passSongs(state, songs, from);
     MergeResult result;
     result.leftOut = leftOutSongs(state, request);
+    // The songs' trees and texts are let go of: the pages they leave would lie beside the set
+    // through the passes over all of it.
+    tressom::releaseFreeMemory();
     driver::globalPasses(state);
-    // The built set is parsed whole: the pages its songs' trees left for the next ones would
-    // only lie beside it while it is saved.
-    tressom::releaseTreeMemory();
+    // What those passes freed would only lie beside the set while it is saved.
+    tressom::releaseFreeMemory();
     result.document = std::move(state.document);
+    result.document->setDeflateThreads(deflateThreadsFor(request.songs));
     result.warnings = std::move(state.warnings);
     return result;
 }

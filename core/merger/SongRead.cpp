@@ -1,5 +1,6 @@
 // The read of one song set for its pass: its device lists held as text, its block written as text.
 #include "document/ElementIds.h"
+#include "document/FoldedLayout.h"
 #include "document/HeldChildren.h"
 #include "document/SetTitles.h"
 #include "document/TrackElements.h"
@@ -164,7 +165,7 @@ std::vector<char> rewriteHeldFileRefs(std::vector<std::pair<XMLElement, HeldChil
     std::string text = "<r>";
     for (const auto& [devices, held] : lists)
         for (const auto& [begin, end] : held.fileRefs)
-            text.append(held.text().substr(begin, end - begin));
+            livexml::unfoldLayout(held.text().substr(begin, end - begin), text);
     if (text.size() == 3)
         return intoTree;
     text += "</r>";
@@ -191,7 +192,7 @@ std::vector<char> rewriteHeldFileRefs(std::vector<std::pair<XMLElement, HeldChil
             else
                 known = false;
             ++next;
-            if (held.text().substr(begin, end - begin) != after)
+            if (livexml::unfoldedLayout(held.text().substr(begin, end - begin)) != after)
                 changes.emplace_back(r, std::move(after));
         }
         if (!changes.empty() && (!known || !spliceFileRefs(held, changes)))

@@ -416,16 +416,17 @@ size_t SongReadAhead::heldDepth()
     return tressom::usableCores() > 1 ? std::min<size_t>(tressom::treeWalkThreads(), 4) : 0;
 }
 
+size_t SongReadAhead::heldDepth(size_t songs)
+{
+    return std::min(heldDepth(), std::max<size_t>(2, songs / 4));
+}
+
 size_t SongReadAhead::parsedDepth()
 {
     return std::min<size_t>(heldDepth(), tressom::usableCores());
 }
 
-namespace {
-
-// The length of a set file's text: a gzip member's stated length, or the file's size (plain
-// XML, or what the load will refuse).
-size_t textBytesOf(const QString& url)
+size_t songTextBytes(const QString& url)
 {
     QFile file(url);
     if (!file.open(QIODevice::ReadOnly))
@@ -438,6 +439,8 @@ size_t textBytesOf(const QString& url)
         return size_t(std::max<qint64>(size, 0));
     return size_t(tail[0]) | size_t(tail[1]) << 8 | size_t(tail[2]) << 16 | size_t(tail[3]) << 24;
 }
+
+namespace {
 
 // The read of songs[index] as a read ahead makes it: with `placement`, placed in the running
 // order and shifted there (its device lists held as text with `holdLists`); the survey told what
@@ -469,7 +472,7 @@ ReadSong readInOrder(const QString& url, size_t index, const std::shared_ptr<Pla
     std::function<void()> beforeParse;
     if (texts) {
         loaded = [&] { texts->readLoaded(index); };
-        beforeParse = [&] { texts->awaitParse(index, given ? given : textBytesOf(url)); };
+        beforeParse = [&] { texts->awaitParse(index, given ? given : songTextBytes(url)); };
     }
     if (!placement)
         return readSong(url, {}, false, room, std::move(inflated), tell, loaded);

@@ -207,6 +207,10 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
                   const std::function<void(std::optional<std::vector<QString>>)>& tellTargets = {},
                   const std::function<void()>& loaded = {}, const std::function<void()>& beforeParse = {});
 
+// The length of a song set's text: its gzip member's stated length, or the file's size (plain
+// XML, or what the load will refuse).
+size_t songTextBytes(const QString& url);
+
 // Takes the block's elements out of the song's tree, once written as text, so that a song read
 // ahead waits for its pass as text and a smaller tree; gives their number.
 size_t dropBlock(SongTrackSets& tracks);
@@ -318,6 +322,11 @@ public:
     // each waits parsed beside the built set, several times its text, and four keep eight cores
     // as busy as more did; none on a single core.
     static size_t heldDepth();
+    // For a show of `songs` songs: each song read ahead waits beside the built set as its text
+    // and tree, several times what it adds to the set, so at most a quarter of the show's songs
+    // wait, two at least (one read while the one before waits for its place); a small show's
+    // peak would be mostly songs waiting.
+    static size_t heldDepth(size_t songs);
     // Of those, how many may wait parsed for their places at once when placing and holding
     // device lists, one a core: more would not be placed sooner. The others wait as their text
     // until the reads before them are placed.

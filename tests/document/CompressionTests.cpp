@@ -405,8 +405,9 @@ TEST(GzipStream, OneMemberForAnySize)
         EXPECT_EQ(inflateAuto(packed.data(), packed.size()), text);
         if (c.bytes > 20000000)
             continue;
-        // The bytes do not depend on how many workers made them.
+        // The bytes do not depend on how many workers made them, two (the fewest in blocks) or more.
         EXPECT_EQ(gzipStreamed(text, blockThreads() + 3, c.piece), packed);
+        EXPECT_EQ(gzipStreamed(text, 2, c.piece), packed);
     }
 }
 

@@ -2,6 +2,7 @@
 // Live lays out a track's arrangement clips, and each list cut is held as its take from the tree
 // would hold it.
 #include "document/ALSDocument.h"
+#include "document/FoldedLayout.h"
 #include "document/HeldChildren.h"
 #include "foundation/FreeMemory.h"
 
@@ -175,7 +176,7 @@ TEST(CutLists, ArrangementNotesCutBesideDeviceListsAsTheTreeTakesThem)
         EXPECT_EQ(cut.lists[0].text(), taken->text());
         EXPECT_EQ(slotTexts(cut.lists[0]), slotTexts(*taken));
         EXPECT_EQ(cut.lists[0].missingIds, taken->missingIds);
-        EXPECT_EQ(cut.lists[1].text(), "\n\t\t\t\t\t\t\t<Eq8 Id=\"3\" />\n\t\t\t\t\t\t");
+        EXPECT_EQ(livexml::unfoldedLayout(cut.lists[1].text()), "\n\t\t\t\t\t\t\t<Eq8 Id=\"3\" />\n\t\t\t\t\t\t");
     }
 }
 
@@ -245,7 +246,7 @@ TEST(CutLists, EachListEndsAtItsOwnEndTag)
         const CutLists cut = cutListsOfKinds(block, size, kKinds, refused, namesNoTrack);
         std::vector<std::string> held;
         for (const HeldChildren& h : cut.lists)
-            held.emplace_back(h.text());
+            held.emplace_back(livexml::unfoldedLayout(h.text()));
         EXPECT_EQ(held, c.held);
     }
 }

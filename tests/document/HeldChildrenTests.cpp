@@ -2,6 +2,7 @@
 // would the tree, and the set must be written the same, byte for byte.
 #include "document/ALSDocument.h"
 #include "document/ElementIds.h"
+#include "document/FoldedLayout.h"
 #include "document/HeldChildren.h"
 #include "document/LiveXmlWriter.h"
 #include "merger/TrackRoutings.h"
@@ -620,7 +621,7 @@ TEST(HeldChildren, WritesEachSlotWhereTheTreeWouldHaveIt)
     std::optional<HeldChildren> held = takeChildren(doc->root(), {}, heldNamesTrack);
     ASSERT_TRUE(held.has_value());
     EXPECT_FALSE(doc->root().node().first_child());
-    EXPECT_EQ(held->text(), inner);
+    EXPECT_EQ(livexml::unfoldedLayout(held->text()), inner);
     EXPECT_EQ(held->written(), inner);
 
     // The Ids the fill gives, in its order, 1 to 5.
@@ -973,7 +974,7 @@ TEST(HeldChildren, CutFromTheTextAsTakenFromTheTree)
             for (const auto& [begin, end] : held.fileRefs) {
                 ASSERT_LE(begin, end);
                 ASSERT_LE(end, held.text().size());
-                refs.emplace_back(held.text().substr(begin, end - begin));
+                refs.emplace_back(livexml::unfoldedLayout(held.text().substr(begin, end - begin)));
             }
             EXPECT_EQ(refs, fileRefs[k]);
             anyFileRef = anyFileRef || !refs.empty();
@@ -992,7 +993,7 @@ TEST(HeldChildren, CutFromTheTextAsTakenFromTheTree)
             if (ch != HeldLists::kMark) {
                 back += ch;
             } else if (next < cut.lists.size()) {
-                const std::string list(cut.lists[next++].text());
+                const std::string list = livexml::unfoldedLayout(cut.lists[next++].text());
                 back += c.crlf ? cutCrlf(list) : list;
             } else {
                 ADD_FAILURE() << "more marks than lists";
@@ -1016,7 +1017,7 @@ TEST(HeldChildren, CutFromTheTextAsTakenFromTheTree)
                 break;
             ASSERT_LE(end, cut.kept[k + 1].first);
             const std::string raw = c.text.substr(end, cut.kept[k + 1].first - end);
-            EXPECT_EQ(cutWithoutCr(raw), cut.lists[k].text());
+            EXPECT_EQ(cutWithoutCr(raw), livexml::unfoldedLayout(cut.lists[k].text()));
             EXPECT_TRUE(std::string_view(c.text).substr(0, end).ends_with("<Devices>"));
             EXPECT_TRUE(std::string_view(c.text).substr(cut.kept[k + 1].first).starts_with("</Devices>"));
             compacted += HeldLists::kMark;
@@ -1085,6 +1086,8 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
           cutInList("<Eq8 Id=\"1\"><Buffer>0A\r\n0B</Buffer></Eq8>") },
         { "a control character in a device's text", cutInList("<Eq8 Id=\"1\"><Buffer>0A\x02" "0B</Buffer></Eq8>"),
           cutInList("<Eq8 Id=\"1\"><Buffer>0A0B</Buffer></Eq8>") },
+        { "the byte held text folds its layout into, in a device's text", cutInList("<Eq8 Id=\"1\"><Buffer>0A\n\x0B\x85" "0B</Buffer></Eq8>"),
+          cutInList("<Eq8 Id=\"1\"><Buffer>0A\n\xc2\x85" "0B</Buffer></Eq8>") },
         { "a byte that is no UTF-8 in a device's text", cutInList("<Eq8 Id=\"1\"><Buffer>0A\xff" "0B</Buffer></Eq8>"),
           cutInList("<Eq8 Id=\"1\"><Buffer>0A\xc3\xa9" "0B</Buffer></Eq8>") },
         { "a raw tab in a value", cutInList("<Eq8 Id=\"1\" Name=\"a\tb\" />"), cutInList("<Eq8 Id=\"1\" Name=\"a&#x09;b\" />") },
@@ -1121,7 +1124,7 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
                 }
                 if (doc) {
                     const std::optional<HeldChildren> held = takeChildren(heldDeviceListsOf(*doc).front(), heldRefusedNames(), heldNamesTrack);
-                    EXPECT_TRUE(!held || held->text() != row.content) << "the writer writes the list as it is";
+                    EXPECT_TRUE(!held || livexml::unfoldedLayout(held->text()) != row.content) << "the writer writes the list as it is";
                 }
             }
         }
@@ -1132,7 +1135,7 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
             const size_t start = text.find("<Devices>") + 9;
             const size_t end = start + row.twin.size();
             ASSERT_EQ(out.cut.lists.size(), 1u);
-            EXPECT_EQ(out.cut.lists[0].text(), cutWithoutCr(row.twin));
+            EXPECT_EQ(livexml::unfoldedLayout(out.cut.lists[0].text()), cutWithoutCr(row.twin));
             EXPECT_EQ(out.cut.lists[0].written(), cutWithoutCr(row.twin));
             EXPECT_EQ(out.text, text.substr(0, start) + HeldLists::kMark + text.substr(end));
             EXPECT_EQ(out.cut.kept, (std::vector<std::pair<size_t, size_t>> { { 0, start }, { end, text.size() } }));
@@ -1150,7 +1153,7 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
     const size_t start = text.rfind("<Devices>") + 9;
     const size_t end = start + second.size();
     ASSERT_EQ(out.cut.lists.size(), 1u);
-    EXPECT_EQ(out.cut.lists[0].text(), second);
+    EXPECT_EQ(livexml::unfoldedLayout(out.cut.lists[0].text()), second);
     EXPECT_EQ(out.text, text.substr(0, start) + HeldLists::kMark + text.substr(end));
     EXPECT_EQ(out.cut.kept, (std::vector<std::pair<size_t, size_t>> { { 0, start }, { end, text.size() } }));
 }

@@ -1,0 +1,116 @@
+// Held text folds each line end's run of tabs into two bytes: folded and unfolded again, any
+// text the writer writes comes back byte for byte, and the reading of a list counts what the
+// fold takes off before the fold is done.
+#include "document/FoldedLayout.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::string tabs(size_t n)
+{
+    return std::string(n, '\t');
+}
+
+std::string withoutCr(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+std::string folded(std::string_view text, bool dropCr)
+{
+    std::string out(text.size(), '\0');
+    out.resize(livexml::foldLayout(out.data(), text.data(), text.size(), dropCr));
+    return out;
+}
+
+struct Case {
+    const char* what;
+    std::string text;
+    bool dropCr = false;
+    // Bytes the fold takes off, CRs not counted.
+    size_t saved = 0;
+};
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> all {
+        { "nothing", "" },
+        { "no line end", "<Eq8 Id=\"1\" />" },
+        { "a line end alone", "\n" },
+        { "one tab", "\n\t<On />", false, 0 },
+        { "two tabs, the fewest folded", "\n\t\t<On />", false, 1 },
+        { "a device list's depth", "\n" + tabs(7) + "<Eq8 Id=\"1\">\n" + tabs(8) + "<On />\n" + tabs(7) + "</Eq8>\n" + tabs(6), false,
+          6 + 7 + 6 + 5 },
+        { "the most folded", "\n" + tabs(127) + "<A />", false, 126 },
+        { "one tab more than the most", "\n" + tabs(128) + "<A />", false, 0 },
+        { "a run at the end", "<A />\n" + tabs(9), false, 8 },
+        { "line ends after one another", "\n\n\t\t\t\n\t\t\n", false, 2 + 1 },
+        { "tabs not after a line end", "<A>\t\t\t0A\t\t</A>", false, 0 },
+        { "a plug-in's text over lines", "<Buffer>\n" + tabs(12) + "0A0B\n" + tabs(12) + "0C0D\n" + tabs(11) + "</Buffer>", false,
+          11 + 11 + 10 },
+        { "CR LF line ends", "\r\n" + tabs(7) + "<Eq8 />\r\n" + tabs(6), true, 6 + 5 },
+        { "a CR among the tabs", "\n\t\t\r\t\t<A />", true, 3 },
+        { "UTF-8 beside a run", "\xc3\xa9\n\t\t\t\xe2\x82\xac", false, 2 },
+    };
+    return all;
+}
+
+TEST(FoldedLayout, FoldsAndUnfoldsEveryTextBackAsItWas)
+{
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        const std::string folds = folded(c.text, c.dropCr);
+        const std::string plain = c.dropCr ? withoutCr(c.text) : c.text;
+        EXPECT_EQ(livexml::unfoldedLayout(folds), plain);
+        EXPECT_EQ(livexml::foldingSaves(c.text, c.dropCr), c.saved);
+        EXPECT_EQ(folds.size(), plain.size() - c.saved);
+        // Folded where it lies, as a cut moves a list down its own block.
+        std::string inPlace = c.text;
+        inPlace.resize(livexml::foldLayout(inPlace.data(), inPlace.data(), inPlace.size(), c.dropCr));
+        EXPECT_EQ(inPlace, folds);
+        // Behind other text, as each list follows the one before in the block.
+        std::string behind = "<<<" + c.text;
+        behind.resize(livexml::foldLayout(behind.data(), behind.data() + 3, c.text.size(), c.dropCr));
+        EXPECT_EQ(behind, folds);
+    }
+}
+
+TEST(FoldedLayout, TheSinkUnfoldsRunsSplitBetweenPieces)
+{
+    std::string text;
+    for (const Case& c : cases())
+        text += c.dropCr ? withoutCr(c.text) : c.text;
+    const std::string folds = folded(text, false);
+    ASSERT_LT(folds.size(), text.size());
+    // Every place the text may be split at, a run's two bytes included.
+    for (size_t split = 0; split <= folds.size(); ++split) {
+        std::string out;
+        const livexml::Sink sink = [&](const char* data, size_t size) { out.append(data, size); };
+        livexml::UnfoldingSink unfolding(sink);
+        unfolding.put(folds.data(), split);
+        unfolding.put(folds.data() + split, folds.size() - split);
+        unfolding.finish();
+        ASSERT_EQ(out, text) << "split at " << split;
+    }
+    // A byte at a time, and a long text without a fold passed on as it is.
+    std::string out;
+    const livexml::Sink sink = [&](const char* data, size_t size) { out.append(data, size); };
+    livexml::UnfoldingSink unfolding(sink);
+    for (char c : folds)
+        unfolding.put(&c, 1);
+    const std::string plain(300000, 'x');
+    unfolding.put(plain.data(), plain.size());
+    unfolding.put(folds.data(), folds.size());
+    unfolding.finish();
+    EXPECT_EQ(out, text + plain + text);
+}
+
+} // namespace
