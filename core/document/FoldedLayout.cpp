@@ -1,19 +1,49 @@
 #include "document/FoldedLayout.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace livexml {
 
 namespace {
 
-// The tabs after the line end at `nl`; with `passCr`, CRs between them are passed over (they
-// are dropped first).
-size_t tabsAfter(const char* nl, const char* end, bool passCr)
+constexpr unsigned char kPacked = 0x40;
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+constexpr std::array<int8_t, 256> digitValues()
+{
+    std::array<int8_t, 256> values {};
+    values.fill(-1);
+    for (int i = 0; i < 10; ++i)
+        values[size_t('0' + i)] = int8_t(i);
+    for (int i = 0; i < 6; ++i)
+        values[size_t('A' + i)] = int8_t(10 + i);
+    return values;
+}
+// Each upper-case hex digit's value, -1 for any other byte.
+constexpr std::array<int8_t, 256> kDigitValue = digitValues();
+
+int digitValue(char c)
+{
+    return kDigitValue[static_cast<unsigned char>(c)];
+}
+
+// The tabs after the line end at `nl`, and where they end; with `passCr`, CRs between them are
+// passed over (they are dropped first).
+struct TabRun {
+    const char* end;
+    size_t tabs;
+};
+
+TabRun tabsAfter(const char* nl, const char* end, bool passCr)
 {
     size_t tabs = 0;
-    for (const char* p = nl + 1; p < end && (*p == '\t' || (passCr && *p == '\r')); ++p)
+    const char* p = nl + 1;
+    for (; p < end && (*p == '\t' || (passCr && *p == '\r')); ++p)
         tabs += *p == '\t';
-    return tabs;
+    return { p, tabs };
 }
 
 bool folds(size_t tabs)
@@ -21,15 +51,53 @@ bool folds(size_t tabs)
     return tabs >= kFewestFoldedTabs && tabs <= kMostFoldedTabs;
 }
 
+// The threes of upper-case hex digits packed from `from` on; none below the fewest packed.
+size_t packedThrees(const char* from, const char* end)
+{
+    const char* const last = from + std::min<size_t>(size_t(end - from), 3 * kMostPackedThrees);
+    const char* p = from;
+    while (p < last && digitValue(*p) >= 0)
+        ++p;
+    const size_t threes = size_t(p - from) / 3;
+    return threes >= kFewestPackedThrees ? threes : 0;
+}
+
 const char* nextLineEnd(const char* from, const char* end)
 {
     return static_cast<const char*>(std::memchr(from, '\n', size_t(end - from)));
 }
 
-size_t tabsOf(char length)
+// The length of the fold that begins at `fold`, of which `have` bytes are there; 0 while they do
+// not tell it yet.
+size_t foldLength(const char* fold, size_t have)
 {
-    const auto byte = static_cast<unsigned char>(length);
-    return byte >= 0x80 ? size_t(byte - 0x80) : 0;
+    if (have < 2)
+        return 0;
+    if (!(static_cast<unsigned char>(fold[1]) & kPacked))
+        return 2;
+    if (have < 3)
+        return 0;
+    return 3 + 2 * size_t(static_cast<unsigned char>(fold[2]) & 0x7F);
+}
+
+// Appends what the whole fold at `fold` stands for.
+void unfoldOne(const char* fold, std::string& out)
+{
+    const auto run = static_cast<unsigned char>(fold[1]);
+    out.push_back('\n');
+    out.append(size_t(run & 0x3F), '\t');
+    if (!(run & kPacked))
+        return;
+    const size_t threes = static_cast<unsigned char>(fold[2]) & 0x7F;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(fold + 3);
+    char digits[3 * kMostPackedThrees];
+    for (size_t i = 0; i < threes; ++i) {
+        const unsigned value = unsigned(bytes[2 * i] & 0x3F) << 6 | unsigned(bytes[2 * i + 1] & 0x3F);
+        digits[3 * i] = kDigits[value >> 8];
+        digits[3 * i + 1] = kDigits[(value >> 4) & 0xF];
+        digits[3 * i + 2] = kDigits[value & 0xF];
+    }
+    out.append(digits, 3 * threes);
 }
 
 } // namespace
@@ -38,9 +106,15 @@ size_t foldingSaves(std::string_view text, bool dropCr)
 {
     size_t saved = 0;
     const char* const end = text.data() + text.size();
-    for (const char* nl = nextLineEnd(text.data(), end); nl; nl = nextLineEnd(nl + 1, end))
-        if (const size_t tabs = tabsAfter(nl, end, dropCr); folds(tabs))
-            saved += tabs - 1;
+    for (const char* nl = nextLineEnd(text.data(), end); nl; nl = nextLineEnd(nl + 1, end)) {
+        const TabRun run = tabsAfter(nl, end, dropCr);
+        if (!folds(run.tabs))
+            continue;
+        saved += run.tabs - 1;
+        // Three digits in two bytes, and one byte to count them.
+        if (const size_t threes = packedThrees(run.end, end))
+            saved += threes - 1;
+    }
     return saved;
 }
 
@@ -65,18 +139,33 @@ size_t foldLayout(char* to, const char* from, size_t size, bool dropCr)
             out += end - p;
             break;
         }
-        const size_t tabs = tabsAfter(nl, end, false);
-        if (folds(tabs)) {
-            std::memmove(out, p, size_t(nl - p));
-            out += nl - p;
-            *out++ = kFold;
-            *out++ = char(0x80 + tabs);
-            p = nl + 1 + tabs;
-        } else {
+        const TabRun run = tabsAfter(nl, end, false);
+        if (!folds(run.tabs)) {
             std::memmove(out, p, size_t(nl + 1 - p));
             out += nl + 1 - p;
             p = nl + 1;
+            continue;
         }
+        std::memmove(out, p, size_t(nl - p));
+        out += nl - p;
+        // The digits are read before the fold is written over the line's first bytes.
+        const size_t threes = packedThrees(run.end, end);
+        unsigned char packed[1 + 2 * kMostPackedThrees];
+        size_t packedSize = 0;
+        if (threes) {
+            packed[packedSize++] = static_cast<unsigned char>(0x80 + threes);
+            for (size_t i = 0; i < threes; ++i) {
+                const char* digit = run.end + 3 * i;
+                const unsigned value = unsigned(digitValue(digit[0])) << 8 | unsigned(digitValue(digit[1])) << 4 | unsigned(digitValue(digit[2]));
+                packed[packedSize++] = static_cast<unsigned char>(0x80 | value >> 6);
+                packed[packedSize++] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+            }
+        }
+        *out++ = kFold;
+        *out++ = char(0x80 | (threes ? kPacked : 0) | run.tabs);
+        std::memcpy(out, packed, packedSize);
+        out += packedSize;
+        p = run.end + 3 * threes;
     }
     return size_t(out - to);
 }
@@ -85,21 +174,22 @@ void unfoldLayout(std::string_view folded, std::string& out)
 {
     for (size_t at = 0;;) {
         const size_t fold = folded.find(kFold, at);
-        if (fold == std::string_view::npos || fold + 1 == folded.size()) {
-            out.append(folded.substr(at, fold - at));
-            return;
-        }
         out.append(folded.substr(at, fold - at));
-        out.push_back('\n');
-        out.append(tabsOf(folded[fold + 1]), '\t');
-        at = fold + 2;
+        if (fold == std::string_view::npos)
+            return;
+        const size_t length = foldLength(folded.data() + fold, folded.size() - fold);
+        // A fold cut short ends the text.
+        if (length == 0 || length > folded.size() - fold)
+            return;
+        unfoldOne(folded.data() + fold, out);
+        at = fold + length;
     }
 }
 
 std::string unfoldedLayout(std::string_view folded)
 {
     std::string out;
-    out.reserve(folded.size() + folded.size() / 4);
+    out.reserve(folded.size() + folded.size() / 2);
     unfoldLayout(folded, out);
     return out;
 }
@@ -110,10 +200,13 @@ void UnfoldingSink::put(const char* data, size_t size)
     constexpr size_t kFlushBytes = size_t(64) << 10;
     const char* p = data;
     const char* const end = data + size;
-    if (m_pendingRun && p < end) {
-        m_buffer.push_back('\n');
-        m_buffer.append(tabsOf(*p++), '\t');
-        m_pendingRun = false;
+    // A fold split between pieces is completed first.
+    while (!m_partial.empty() && p < end) {
+        m_partial.push_back(*p++);
+        if (foldLength(m_partial.data(), m_partial.size()) == m_partial.size()) {
+            unfoldOne(m_partial.data(), m_buffer);
+            m_partial.clear();
+        }
     }
     while (p < end) {
         const char* fold = static_cast<const char*>(std::memchr(p, kFold, size_t(end - p)));
@@ -127,13 +220,13 @@ void UnfoldingSink::put(const char* data, size_t size)
         }
         if (!fold)
             break;
-        if (fold + 1 == end) {
-            m_pendingRun = true;
+        const size_t length = foldLength(fold, size_t(end - fold));
+        if (length == 0 || length > size_t(end - fold)) {
+            m_partial.assign(fold, size_t(end - fold));
             break;
         }
-        m_buffer.push_back('\n');
-        m_buffer.append(tabsOf(fold[1]), '\t');
-        p = fold + 2;
+        unfoldOne(fold, m_buffer);
+        p = fold + length;
         if (m_buffer.size() >= kFlushBytes)
             flush();
     }

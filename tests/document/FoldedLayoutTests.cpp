@@ -1,6 +1,6 @@
-// Held text folds each line end's run of tabs into two bytes: folded and unfolded again, any
-// text the writer writes comes back byte for byte, and the reading of a list counts what the
-// fold takes off before the fold is done.
+// Held text folds each line end's run of tabs into two bytes, and the hex digits that begin the
+// line three into two: folded and unfolded again, any text the writer writes comes back byte for
+// byte, and the reading of a list counts what the fold takes off before the fold is done.
 #include "document/FoldedLayout.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,16 @@ namespace {
 std::string tabs(size_t n)
 {
     return std::string(n, '\t');
+}
+
+// `n` upper-case hex digits, every one of the sixteen among them.
+std::string hex(size_t n, size_t from = 0)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += kDigits[(i * 7 + from) % 16];
+    return out;
 }
 
 std::string withoutCr(std::string_view text)
@@ -49,14 +59,24 @@ const std::vector<Case>& cases()
         { "two tabs, the fewest folded", "\n\t\t<On />", false, 1 },
         { "a device list's depth", "\n" + tabs(7) + "<Eq8 Id=\"1\">\n" + tabs(8) + "<On />\n" + tabs(7) + "</Eq8>\n" + tabs(6), false,
           6 + 7 + 6 + 5 },
-        { "the most folded", "\n" + tabs(127) + "<A />", false, 126 },
-        { "one tab more than the most", "\n" + tabs(128) + "<A />", false, 0 },
+        { "the most folded", "\n" + tabs(63) + "<A />", false, 62 },
+        { "one tab more than the most", "\n" + tabs(64) + "<A />", false, 0 },
         { "a run at the end", "<A />\n" + tabs(9), false, 8 },
         { "line ends after one another", "\n\n\t\t\t\n\t\t\n", false, 2 + 1 },
         { "tabs not after a line end", "<A>\t\t\t0A\t\t</A>", false, 0 },
         { "a plug-in's text over lines", "<Buffer>\n" + tabs(12) + "0A0B\n" + tabs(12) + "0C0D\n" + tabs(11) + "</Buffer>", false,
           11 + 11 + 10 },
         { "CR LF line ends", "\r\n" + tabs(7) + "<Eq8 />\r\n" + tabs(6), true, 6 + 5 },
+        // A plug-in's state: 80 digits a line, 78 of them packed in 26 threes.
+        { "a plug-in's saved state", "<ProcessorState>\n" + tabs(13) + hex(80) + "\n" + tabs(13) + hex(80, 7) + "\n" + tabs(12) + "</ProcessorState>",
+          false, 2 * (12 + 25) + 11 },
+        { "the fewest digits packed", "\n\t\t" + hex(24), false, 1 + 7 },
+        { "a digit short of them", "\n\t\t" + hex(23), false, 1 },
+        { "digits, then other text", "\n\t\t" + hex(28) + "XYZ", false, 1 + 8 },
+        { "lower-case digits", "\n\t\t0a1b2c3d4e5f0a1b2c3d4e5f0a1b2c3d", false, 1 },
+        { "more digits than one fold packs", "\n\t\t\t" + hex(400) + "\n\t\t", false, 2 + 126 + 1 },
+        { "digits after one tab", "\n\t" + hex(90), false, 0 },
+        { "digits on CR LF lines", "\r\n\t\t" + hex(30) + "\r\n\t", true, 1 + 9 },
         { "a CR among the tabs", "\n\t\t\r\t\t<A />", true, 3 },
         { "UTF-8 beside a run", "\xc3\xa9\n\t\t\t\xe2\x82\xac", false, 2 },
     };
