@@ -155,11 +155,12 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
     passSongs(state, songs, from);
     MergeResult result;
     result.leftOut = leftOutSongs(state, request);
-    // The songs' trees and texts are let go of: the pages they leave would lie beside the set
-    // through the passes over all of it.
-    tressom::releaseFreeMemory();
+    // The pages the songs' trees leave for the next ones would lie beside the set through the
+    // passes over all of it; the heap's free pages serve those passes.
+    tressom::releaseTreeMemory();
     driver::globalPasses(state);
-    // What those passes freed would only lie beside the set while it is saved.
+    // What the songs' reads and those passes freed would only lie beside the set while it is
+    // saved.
     tressom::releaseFreeMemory();
     result.document = std::move(state.document);
     result.document->setDeflateThreads(deflateThreadsFor(request.songs));
