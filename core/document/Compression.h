@@ -71,12 +71,12 @@ std::string writeErrorText(const QFileDevice& file, int savedErrno);
 // CompressionError.
 //
 // With more than one thread the input is cut into blocks deflated side by side on the process's
-// pool (ParallelWork), never on threads of the stream's own; each block is deflated alone, at
-// about one stream's ratio on a set's text, and ends on a byte boundary, so the blocks join into
-// one gzip member with one CRC-32. Only a few blocks are held at a time, two per thread. Input
-// that fits one block is deflated on the calling thread, and so is every block of a stream made
-// inside pool work; the bytes are the same wherever a block is deflated. The sink is only ever
-// called on the calling thread.
+// pool (ParallelWork), never on threads of the stream's own; each block is deflated alone, at about
+// one stream's ratio on a set's text, and ends on a byte boundary, so the blocks join into one gzip
+// member with one CRC-32. Only a few blocks are held at a time: as many being deflated as the
+// stream has threads, and the one being filled. Input that fits one block is deflated on the
+// calling thread, and so is every block of a stream made inside pool work; the bytes are the same
+// wherever a block is deflated. The sink is only ever called on the calling thread.
 class GzipStream {
 public:
     using Sink = std::function<void(const char* data, size_t size)>;
