@@ -248,6 +248,19 @@ TextBlock joinKeptPieces(const TextBlock& text, const std::vector<std::pair<size
     return keptText;
 }
 
+// Moves the list's slots and file references where its folded text has them.
+void moveToFolds(HeldChildren& list, const livexml::FoldPlaces& folds)
+{
+    if (folds.folds.empty())
+        return;
+    for (HeldSlot& slot : list.places)
+        slot.offset = folds.moved(slot.offset);
+    for (auto& [begin, end] : list.fileRefs) {
+        begin = folds.moved(begin);
+        end = folds.moved(end);
+    }
+}
+
 // The lists stay in the text's block, whose pages are written already: each moves down to
 // follow the one before, its layout folded and its CRs dropped as it moves (as its reading
 // counted), where a block of their own would be fresh memory, each page a fault. The block's
@@ -258,12 +271,14 @@ void keepListsInBlock(TextBlock& text, std::string_view all, std::vector<HeldChi
     char* const block = text.get();
     // Never past the next list's content: every list moves down, or stays.
     char* to = block;
+    livexml::FoldPlaces folds;
     for (size_t k = 0; k < lists.size(); ++k) {
         const auto [content, crlf] = contents[k];
         const char* const from = block + (content.data() - all.data());
         char* const begin = to;
-        to += livexml::foldLayout(to, from, content.size(), crlf);
+        to += livexml::foldLayout(to, from, content.size(), crlf, &folds);
         lists[k].sharedText = std::string_view(begin, size_t(to - begin));
+        moveToFolds(lists[k], folds);
     }
     tressom::shrinkLargePaged(block, size_t(to - block));
     const std::shared_ptr<const char> shared(text.release(), tressom::LargePagedFree());

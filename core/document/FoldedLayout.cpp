@@ -4,6 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace livexml {
 
@@ -56,6 +61,24 @@ size_t packedThrees(const char* from, const char* end)
 {
     const char* const last = from + std::min<size_t>(size_t(end - from), 3 * kMostPackedThrees);
     const char* p = from;
+#ifdef __SSE2__
+    // A plug-in's state runs 80 digits a line: 16 bytes are looked at at once.
+    if (last - p >= 16 && digitValue(*p) >= 0) {
+        const __m128i zero = _mm_set1_epi8('0');
+        const __m128i upperA = _mm_set1_epi8('A');
+        for (; last - p >= 16; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // Signed compares: a byte from 0x80 up is below both ranges.
+            const __m128i decimal = _mm_andnot_si128(_mm_cmplt_epi8(v, zero), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+            const __m128i letter = _mm_andnot_si128(_mm_cmplt_epi8(v, upperA), _mm_cmplt_epi8(v, _mm_set1_epi8('F' + 1)));
+            const unsigned other = ~unsigned(_mm_movemask_epi8(_mm_or_si128(decimal, letter))) & 0xFFFF;
+            if (other) {
+                p += __builtin_ctz(other);
+                break;
+            }
+        }
+    }
+#endif
     while (p < last && digitValue(*p) >= 0)
         ++p;
     const size_t threes = size_t(p - from) / 3;
@@ -80,46 +103,57 @@ size_t foldLength(const char* fold, size_t have)
     return 3 + 2 * size_t(static_cast<unsigned char>(fold[2]) & 0x7F);
 }
 
-// Appends what the whole fold at `fold` stands for.
-void unfoldOne(const char* fold, std::string& out)
+// The most a fold stands for: a line end, its tabs and its digits.
+constexpr size_t kMostUnfolded = 1 + kMostFoldedTabs + 3 * kMostPackedThrees;
+// A line end and the most tabs a fold holds, and one byte more: a fold's run is copied whole
+// from here, whatever its length.
+constexpr char kLineAndTabs[] = "\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"
+                                "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+static_assert(sizeof kLineAndTabs == 1 + kMostFoldedTabs + 1);
+
+// The three digits of each 12-bit value, in the first three bytes: copied four at a time.
+constexpr std::array<uint32_t, 4096> threeDigits()
+{
+    std::array<uint32_t, 4096> table {};
+    for (unsigned v = 0; v < 4096; ++v)
+        table[v] = uint32_t(uint8_t(kDigits[v >> 8])) | uint32_t(uint8_t(kDigits[(v >> 4) & 0xF])) << 8 | uint32_t(uint8_t(kDigits[v & 0xF])) << 16;
+    return table;
+}
+constexpr std::array<uint32_t, 4096> kThreeDigits = threeDigits();
+
+// Writes what the whole fold at `fold` stands for at `out`, which has room for kMostUnfolded
+// bytes and one more; gives where it ends.
+char* unfoldOne(const char* fold, char* out)
 {
     const auto run = static_cast<unsigned char>(fold[1]);
-    out.push_back('\n');
-    out.append(size_t(run & 0x3F), '\t');
+    std::memcpy(out, kLineAndTabs, sizeof kLineAndTabs);
+    out += 1 + (run & 0x3F);
     if (!(run & kPacked))
-        return;
+        return out;
     const size_t threes = static_cast<unsigned char>(fold[2]) & 0x7F;
     const auto* bytes = reinterpret_cast<const unsigned char*>(fold + 3);
-    char digits[3 * kMostPackedThrees];
     for (size_t i = 0; i < threes; ++i) {
         const unsigned value = unsigned(bytes[2 * i] & 0x3F) << 6 | unsigned(bytes[2 * i + 1] & 0x3F);
-        digits[3 * i] = kDigits[value >> 8];
-        digits[3 * i + 1] = kDigits[(value >> 4) & 0xF];
-        digits[3 * i + 2] = kDigits[value & 0xF];
+        std::memcpy(out, &kThreeDigits[value], 4);
+        out += 3;
     }
-    out.append(digits, 3 * threes);
+    return out;
 }
 
 } // namespace
 
-size_t foldingSaves(std::string_view text, bool dropCr)
+uint32_t FoldPlaces::moved(uint32_t place) const
 {
-    size_t saved = 0;
-    const char* const end = text.data() + text.size();
-    for (const char* nl = nextLineEnd(text.data(), end); nl; nl = nextLineEnd(nl + 1, end)) {
-        const TabRun run = tabsAfter(nl, end, dropCr);
-        if (!folds(run.tabs))
-            continue;
-        saved += run.tabs - 1;
-        // Three digits in two bytes, and one byte to count them.
-        if (const size_t threes = packedThrees(run.end, end))
-            saved += threes - 1;
-    }
-    return saved;
+    // The last fold whose line end lies before the place.
+    const auto after = std::lower_bound(folds.begin(), folds.end(), place, [](const auto& fold, uint32_t p) { return fold.first < p; });
+    return after == folds.begin() ? place : place - std::prev(after)->second;
 }
 
-size_t foldLayout(char* to, const char* from, size_t size, bool dropCr)
+size_t foldLayout(char* to, const char* from, size_t size, bool dropCr, FoldPlaces* places)
 {
+    if (places)
+        places->folds.clear();
+    uint32_t saved = 0;
     if (dropCr) {
         size_t kept = 0;
         for (size_t i = 0; i < size; ++i)
@@ -161,6 +195,10 @@ size_t foldLayout(char* to, const char* from, size_t size, bool dropCr)
                 packed[packedSize++] = static_cast<unsigned char>(0x80 | (value & 0x3F));
             }
         }
+        if (places) {
+            saved += uint32_t(run.tabs - 1 + (threes ? threes - 1 : 0));
+            places->folds.emplace_back(uint32_t(nl - from), saved);
+        }
         *out++ = kFold;
         *out++ = char(0x80 | (threes ? kPacked : 0) | run.tabs);
         std::memcpy(out, packed, packedSize);
@@ -172,6 +210,7 @@ size_t foldLayout(char* to, const char* from, size_t size, bool dropCr)
 
 void unfoldLayout(std::string_view folded, std::string& out)
 {
+    char room[kMostUnfolded + 1];
     for (size_t at = 0;;) {
         const size_t fold = folded.find(kFold, at);
         out.append(folded.substr(at, fold - at));
@@ -181,7 +220,7 @@ void unfoldLayout(std::string_view folded, std::string& out)
         // A fold cut short ends the text.
         if (length == 0 || length > folded.size() - fold)
             return;
-        unfoldOne(folded.data() + fold, out);
+        out.append(room, size_t(unfoldOne(folded.data() + fold, room) - room));
         at = fold + length;
     }
 }
@@ -194,29 +233,48 @@ std::string unfoldedLayout(std::string_view folded)
     return out;
 }
 
+namespace {
+
+// About what the writer hands on at once: the sink takes few, large pieces.
+constexpr size_t kFlushBytes = size_t(64) << 10;
+
+} // namespace
+
+UnfoldingSink::UnfoldingSink(const Sink& sink) : m_sink(sink), m_buffer(kFlushBytes + kMostUnfolded + 1) {}
+
+char* UnfoldingSink::room(size_t size)
+{
+    if (m_used + size > m_buffer.size())
+        flush();
+    if (size > m_buffer.size())
+        m_buffer.resize(size);
+    return m_buffer.data() + m_used;
+}
+
 void UnfoldingSink::put(const char* data, size_t size)
 {
-    // About what the writer hands on at once: the sink takes few, large pieces.
-    constexpr size_t kFlushBytes = size_t(64) << 10;
     const char* p = data;
     const char* const end = data + size;
     // A fold split between pieces is completed first.
     while (!m_partial.empty() && p < end) {
         m_partial.push_back(*p++);
         if (foldLength(m_partial.data(), m_partial.size()) == m_partial.size()) {
-            unfoldOne(m_partial.data(), m_buffer);
+            char* const at = room(kMostUnfolded + 1);
+            m_used += size_t(unfoldOne(m_partial.data(), at) - at);
             m_partial.clear();
         }
     }
     while (p < end) {
         const char* fold = static_cast<const char*>(std::memchr(p, kFold, size_t(end - p)));
         const char* const stop = fold ? fold : end;
+        const size_t plain = size_t(stop - p);
         // A long stretch without a fold goes on where it lies.
-        if (size_t(stop - p) >= kFlushBytes || (!fold && m_buffer.empty())) {
+        if (plain >= kFlushBytes || (!fold && m_used == 0)) {
             flush();
-            m_sink(p, size_t(stop - p));
-        } else {
-            m_buffer.append(p, size_t(stop - p));
+            m_sink(p, plain);
+        } else if (plain) {
+            std::memcpy(room(plain), p, plain);
+            m_used += plain;
         }
         if (!fold)
             break;
@@ -225,12 +283,11 @@ void UnfoldingSink::put(const char* data, size_t size)
             m_partial.assign(fold, size_t(end - fold));
             break;
         }
-        unfoldOne(fold, m_buffer);
+        char* const at = room(kMostUnfolded + 1);
+        m_used += size_t(unfoldOne(fold, at) - at);
         p = fold + length;
-        if (m_buffer.size() >= kFlushBytes)
-            flush();
     }
-    if (m_buffer.size() >= kFlushBytes)
+    if (m_used >= kFlushBytes)
         flush();
 }
 
@@ -241,10 +298,10 @@ void UnfoldingSink::finish()
 
 void UnfoldingSink::flush()
 {
-    if (m_buffer.empty())
+    if (m_used == 0)
         return;
-    m_sink(m_buffer.data(), m_buffer.size());
-    m_buffer.clear();
+    m_sink(m_buffer.data(), m_used);
+    m_used = 0;
 }
 
 } // namespace livexml

@@ -10,8 +10,11 @@
 #include "document/LiveXmlWriter.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace livexml {
 
@@ -21,13 +24,18 @@ inline constexpr size_t kMostFoldedTabs = 63;
 inline constexpr size_t kFewestPackedThrees = 8;
 inline constexpr size_t kMostPackedThrees = 127;
 
-// How many bytes foldLayout takes off the text, its CRs not counted: with `dropCr`, as if they
-// were dropped first. Each line end the text holds must have its run and digits whole in it: a
-// piece between two tags holds all that follows each of its line ends.
-size_t foldingSaves(std::string_view text, bool dropCr);
+// Where a text's folds lie: for each, the place of its line end in the text (its CRs dropped)
+// and what the folds up to it, it included, take off. foldLayout fills it when asked: a reading
+// that notes places in the text as it lies moves them where the folded text has them.
+struct FoldPlaces {
+    std::vector<std::pair<uint32_t, uint32_t>> folds;
+    // Where a place of the text lies in the folded text; none lies inside a fold.
+    uint32_t moved(uint32_t place) const;
+};
 // Writes `size` bytes from `from` to `to`, folded, less every CR with `dropCr`; gives the length
-// written. `to` may be `from` or lie before it: the text moves down as it folds.
-size_t foldLayout(char* to, const char* from, size_t size, bool dropCr);
+// written, and with `places` (cleared first) where the folds lie. `to` may be `from` or lie
+// before it: the text moves down as it folds.
+size_t foldLayout(char* to, const char* from, size_t size, bool dropCr, FoldPlaces* places = nullptr);
 // Appends the text, unfolded, to `out`.
 void unfoldLayout(std::string_view folded, std::string& out);
 std::string unfoldedLayout(std::string_view folded);
@@ -36,16 +44,19 @@ std::string unfoldedLayout(std::string_view folded);
 // goes on as it came.
 class UnfoldingSink {
 public:
-    explicit UnfoldingSink(const Sink& sink) : m_sink(sink) {}
+    explicit UnfoldingSink(const Sink& sink);
     void put(const char* data, size_t size);
     // Passes on what is still buffered; once the text has ended.
     void finish();
 
 private:
     void flush();
+    // Room in the buffer for `size` bytes more.
+    char* room(size_t size);
 
     const Sink& m_sink;
-    std::string m_buffer;
+    std::vector<char> m_buffer;
+    size_t m_used = 0;
     // A fold met at the end of a piece, its bytes still to come.
     std::string m_partial;
 };

@@ -596,8 +596,8 @@ struct CutListReading {
     size_t at = 0;
     // CR LF line ends met so far: the held text drops their CRs.
     size_t& crlf;
-    // What the held text lacks of the text read so far: those CRs, and what folding its layout
-    // saves (see FoldedLayout.h).
+    // What the held text lacks of the text read so far, before its layout is folded: those CRs.
+    // The places noted are moved as the cut folds the list.
     size_t dropped = 0;
 };
 
@@ -639,8 +639,7 @@ size_t skipToTag(CutListReading& r)
         r.crlf += livexml::countByte(content.substr(lt, end - lt), '\r');
         lt = end;
     }
-    // A run of layout ends at the tag: each one lies whole in the text before it.
-    r.dropped += r.crlf - crlfBefore + livexml::foldingSaves(content.substr(r.at, lt - r.at), true);
+    r.dropped += r.crlf - crlfBefore;
     return lt;
 }
 

@@ -73,6 +73,10 @@ const std::vector<Case>& cases()
         { "the fewest digits packed", "\n\t\t" + hex(24), false, 1 + 7 },
         { "a digit short of them", "\n\t\t" + hex(23), false, 1 },
         { "digits, then other text", "\n\t\t" + hex(28) + "XYZ", false, 1 + 8 },
+        // Digits are looked at 16 at a time: the first other byte may lie anywhere among them.
+        { "digits, then a tag among the next 16", "\n\t\t" + hex(27) + "</Buffer>" + hex(30), false, 1 + 8 },
+        { "digits, then UTF-8 among the next 16", "\n\t\t" + hex(26) + "\xc3\xa9" + hex(40), false, 1 + 7 },
+        { "digits, then lower case among the next 16", "\n\t\t" + hex(33) + "abcdef0123456789", false, 1 + 10 },
         { "lower-case digits", "\n\t\t0a1b2c3d4e5f0a1b2c3d4e5f0a1b2c3d", false, 1 },
         { "more digits than one fold packs", "\n\t\t\t" + hex(400) + "\n\t\t", false, 2 + 126 + 1 },
         { "digits after one tab", "\n\t" + hex(90), false, 0 },
@@ -90,16 +94,22 @@ TEST(FoldedLayout, FoldsAndUnfoldsEveryTextBackAsItWas)
         const std::string folds = folded(c.text, c.dropCr);
         const std::string plain = c.dropCr ? withoutCr(c.text) : c.text;
         EXPECT_EQ(livexml::unfoldedLayout(folds), plain);
-        EXPECT_EQ(livexml::foldingSaves(c.text, c.dropCr), c.saved);
         EXPECT_EQ(folds.size(), plain.size() - c.saved);
-        // Folded where it lies, as a cut moves a list down its own block.
+        // Folded where it lies, as a cut moves a list down its own block, with where the folds lie.
         std::string inPlace = c.text;
-        inPlace.resize(livexml::foldLayout(inPlace.data(), inPlace.data(), inPlace.size(), c.dropCr));
+        livexml::FoldPlaces places;
+        inPlace.resize(livexml::foldLayout(inPlace.data(), inPlace.data(), inPlace.size(), c.dropCr, &places));
         EXPECT_EQ(inPlace, folds);
+        EXPECT_EQ(places.folds.empty() ? 0 : places.folds.back().second, c.saved);
+        // Every tag, line end and the text's end move to where the folded text has them.
+        for (size_t at = 0; at <= plain.size(); ++at)
+            if (at == plain.size() || plain[at] == '<' || plain[at] == '\n')
+                EXPECT_EQ(livexml::unfoldedLayout(std::string_view(folds).substr(places.moved(uint32_t(at)))), plain.substr(at)) << "at " << at;
         // Behind other text, as each list follows the one before in the block.
         std::string behind = "<<<" + c.text;
-        behind.resize(livexml::foldLayout(behind.data(), behind.data() + 3, c.text.size(), c.dropCr));
+        behind.resize(livexml::foldLayout(behind.data(), behind.data() + 3, c.text.size(), c.dropCr, &places));
         EXPECT_EQ(behind, folds);
+        EXPECT_EQ(places.folds.empty() ? 0 : places.folds.back().second, c.saved);
     }
 }
 
