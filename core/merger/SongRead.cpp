@@ -89,13 +89,17 @@ bool isReturnTrack(std::string_view name)
 }
 
 // The lists cut from a song's text: its tracks' device lists, and the notes and envelopes of its
-// arrangement clips (a session clip's lie deeper, a take lane's clips outside the arrangement).
-enum ListKind : uint8_t { kDeviceList, kClipNotes, kClipEnvelopes };
+// clips, in the arrangement, on take lanes and in clip slots (one level deeper).
+enum ListKind : uint8_t { kDeviceList, kClipNotes, kClipEnvelopes, kTakeNotes, kTakeEnvelopes, kSlotNotes, kSlotEnvelopes, kListKinds };
 const std::vector<CutListKind>& songListKinds()
 {
-    static const std::vector<CutListKind> kinds { { "Devices", 6, 3, isReturnTrack },
+    static const std::vector<CutListKind> kinds { { "Devices", 6, 3, isReturnTrack, {} },
                                                   { "KeyTracks", 11, 7, nullptr, "ArrangerAutomation" },
-                                                  { "Envelopes", 11, 7, nullptr, "ArrangerAutomation" } };
+                                                  { "Envelopes", 11, 7, nullptr, "ArrangerAutomation" },
+                                                  { "KeyTracks", 11, 7, nullptr, "ClipAutomation" },
+                                                  { "Envelopes", 11, 7, nullptr, "ClipAutomation" },
+                                                  { "KeyTracks", 12, 6, nullptr, "ClipSlotList" },
+                                                  { "Envelopes", 12, 6, nullptr, "ClipSlotList" } };
     return kinds;
 }
 
@@ -249,37 +253,66 @@ bool notesLookedInto(const XMLElement& track)
     return isClickOrGuideName(name) || isControlTrackName(name);
 }
 
-// The notes of each MIDI arrangement clip of the track, in order, with the clip's place among
-// the track's arrangement clips.
+// Where a track's clip lies: the lists of each are cut from the text as a kind of their own.
+enum class ClipsWhere : uint8_t { arrangement, takeLanes, clipSlots };
+
+// Each clip of the track, in order, and where it lies: its arrangement clips, then those of its
+// clip slots (the freeze sequencer's after the main one's), then those of its take lanes.
+template <class Visit>
+void forEachClipOf(const XMLElement& track, Visit&& visit)
+{
+    const auto clipsOf = [&](const XMLElement& holder, ClipsWhere where) {
+        for (const XMLElement& clip : holder.childElements())
+            if (clip.is("AudioClip") || clip.is("MidiClip"))
+                visit(clip, where);
+    };
+    clipsOf(arrangerEventsOf(track), ClipsWhere::arrangement);
+    for (const char* sequencer : { "DeviceChain/MainSequencer/ClipSlotList", "DeviceChain/FreezeSequencer/ClipSlotList" })
+        for (const XMLElement& slot : track.element(sequencer).children("ClipSlot"))
+            clipsOf(slot.element("ClipSlot/Value"), ClipsWhere::clipSlots);
+    for (const XMLElement& lane : track.element("TakeLanes/TakeLanes").children("TakeLane"))
+        clipsOf(lane.element("ClipAutomation/Events"), ClipsWhere::takeLanes);
+}
+
+// The notes of each MIDI clip of the track, in order, with the clip's place among the track's
+// clips, and where it lies.
+template <class Visit>
+void forEachClipNotesWhere(const XMLElement& track, Visit&& visit)
+{
+    size_t place = 0;
+    forEachClipOf(track, [&](const XMLElement& clip, ClipsWhere where) {
+        if (clip.is("MidiClip"))
+            if (const XMLElement notes = clip.element("Notes/KeyTracks"))
+                visit(place, notes, where);
+        ++place;
+    });
+}
+
 template <class Visit>
 void forEachClipNotes(const XMLElement& track, Visit&& visit)
 {
-    size_t place = 0;
-    for (const XMLElement& clip : arrangerEventsOf(track).childElements()) {
-        if (!clip.is("AudioClip") && !clip.is("MidiClip"))
-            continue;
-        if (clip.is("MidiClip"))
-            if (const XMLElement notes = clip.element("Notes/KeyTracks"))
-                visit(place, notes);
-        ++place;
-    }
+    forEachClipNotesWhere(track, [&](size_t place, const XMLElement& notes, ClipsWhere) { visit(place, notes); });
 }
 
-// The elements of the track that hold envelopes, in order, each with its place: 0 the track's
-// automation, c + 1 the c-th arrangement clip's envelopes.
+// The elements of the track that hold envelopes, in order, each with its place and where it
+// lies: 0 the track's automation, c + 1 the c-th clip's envelopes.
+template <class Visit>
+void forEachEnvelopeListWhere(const XMLElement& track, Visit&& visit)
+{
+    if (const XMLElement automation = track.element("AutomationEnvelopes/Envelopes"))
+        visit(size_t(0), automation, ClipsWhere::arrangement);
+    size_t place = 0;
+    forEachClipOf(track, [&](const XMLElement& clip, ClipsWhere where) {
+        ++place;
+        if (const XMLElement envelopes = clip.element("Envelopes/Envelopes"))
+            visit(place, envelopes, where);
+    });
+}
+
 template <class Visit>
 void forEachEnvelopeList(const XMLElement& track, Visit&& visit)
 {
-    if (const XMLElement automation = track.element("AutomationEnvelopes/Envelopes"))
-        visit(size_t(0), automation);
-    size_t place = 0;
-    for (const XMLElement& clip : arrangerEventsOf(track).childElements()) {
-        if (!clip.is("AudioClip") && !clip.is("MidiClip"))
-            continue;
-        ++place;
-        if (const XMLElement envelopes = clip.element("Envelopes/Envelopes"))
-            visit(place, envelopes);
-    }
+    forEachEnvelopeListWhere(track, [&](size_t place, const XMLElement& envelopes, ClipsWhere) { visit(place, envelopes); });
 }
 
 // Holds each piece the read took on the element of the block found again at its place; the
@@ -511,26 +544,26 @@ ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
     ListsFound lists;
     if (cut.lists.empty())
         return lists;
-    size_t nextList = 0;
-    size_t nextNotes = 0;
-    size_t nextEnvelopes = 0;
+    // Each kind's next list.
+    size_t next[kListKinds] = {};
     size_t found = 0;
     bool extra = false;
-    const auto take = [&](uint8_t kind, size_t& next, const XMLElement& holder, HeldChildren& into) {
-        extra = extra || !takeNextOfKind(cut, kind, next, holder, into);
+    const auto take = [&](uint8_t kind, const XMLElement& holder, HeldChildren& into) {
+        extra = extra || !takeNextOfKind(cut, kind, next[kind], holder, into);
         ++found;
     };
     for (const XMLElement& track : song.document->root().element("LiveSet/Tracks").childElements()) {
         if (const XMLElement devices = track.element(kDeviceListPath); holdsCutMark(devices))
-            take(kDeviceList, nextList, devices, lists.devices.emplace_back(devices, HeldChildren()).second);
-        const auto takeOf = [&](uint8_t kind, size_t& next) {
-            return [&, kind](size_t, const XMLElement& holder) {
+            take(kDeviceList, devices, lists.devices.emplace_back(devices, HeldChildren()).second);
+        const auto takeOf = [&](ListKind arrangement, ListKind takeLanes, ListKind inSlots) {
+            return [&, arrangement, takeLanes, inSlots](size_t, const XMLElement& holder, ClipsWhere where) {
                 if (holdsCutMark(holder))
-                    take(kind, next, holder, lists.clipLists.emplace_back(ClipListFound { track, holder, HeldChildren() }).held);
+                    take(where == ClipsWhere::arrangement ? arrangement : where == ClipsWhere::takeLanes ? takeLanes : inSlots, holder,
+                         lists.clipLists.emplace_back(ClipListFound { track, holder, HeldChildren() }).held);
             };
         };
-        forEachClipNotes(track, takeOf(kClipNotes, nextNotes));
-        forEachEnvelopeList(track, takeOf(kClipEnvelopes, nextEnvelopes));
+        forEachClipNotesWhere(track, takeOf(kClipNotes, kTakeNotes, kSlotNotes));
+        forEachEnvelopeListWhere(track, takeOf(kClipEnvelopes, kTakeEnvelopes, kSlotEnvelopes));
         if (extra)
             break;
     }
