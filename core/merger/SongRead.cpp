@@ -89,8 +89,19 @@ bool isReturnTrack(std::string_view name)
 }
 
 // The lists cut from a song's text: its tracks' device lists, and the notes and envelopes of its
-// clips, in the arrangement, on take lanes and in clip slots (one level deeper).
-enum ListKind : uint8_t { kDeviceList, kClipNotes, kClipEnvelopes, kTakeNotes, kTakeEnvelopes, kSlotNotes, kSlotEnvelopes, kListKinds };
+// clips, in the arrangement, on take lanes and in clip slots (one level deeper), and the
+// automation targets of its MIDI tracks' controllers.
+enum ListKind : uint8_t {
+    kDeviceList,
+    kClipNotes,
+    kClipEnvelopes,
+    kTakeNotes,
+    kTakeEnvelopes,
+    kSlotNotes,
+    kSlotEnvelopes,
+    kControllers,
+    kListKinds
+};
 const std::vector<CutListKind>& songListKinds()
 {
     static const std::vector<CutListKind> kinds { { "Devices", 6, 3, isReturnTrack, {} },
@@ -99,7 +110,8 @@ const std::vector<CutListKind>& songListKinds()
                                                   { "KeyTracks", 11, 7, nullptr, "ClipAutomation" },
                                                   { "Envelopes", 11, 7, nullptr, "ClipAutomation" },
                                                   { "KeyTracks", 12, 6, nullptr, "ClipSlotList" },
-                                                  { "Envelopes", 12, 6, nullptr, "ClipSlotList" } };
+                                                  { "Envelopes", 12, 6, nullptr, "ClipSlotList" },
+                                                  { "MidiControllers", 6, 3, isReturnTrack, {} } };
     return kinds;
 }
 
@@ -253,37 +265,35 @@ bool notesLookedInto(const XMLElement& track)
     return isClickOrGuideName(name) || isControlTrackName(name);
 }
 
-// Where a track's clip lies: the lists of each are cut from the text as a kind of their own.
-enum class ClipsWhere : uint8_t { arrangement, takeLanes, clipSlots };
-
-// Each clip of the track, in order, and where it lies: its arrangement clips, then those of its
-// clip slots (the freeze sequencer's after the main one's), then those of its take lanes.
+// Each clip of the track, in order, with the kinds its notes and envelopes are cut from the text
+// as: its arrangement clips, then those of its clip slots (the freeze sequencer's after the main
+// one's), then those of its take lanes.
 template <class Visit>
 void forEachClipOf(const XMLElement& track, Visit&& visit)
 {
-    const auto clipsOf = [&](const XMLElement& holder, ClipsWhere where) {
+    const auto clipsOf = [&](const XMLElement& holder, ListKind notes, ListKind envelopes) {
         for (const XMLElement& clip : holder.childElements())
             if (clip.is("AudioClip") || clip.is("MidiClip"))
-                visit(clip, where);
+                visit(clip, notes, envelopes);
     };
-    clipsOf(arrangerEventsOf(track), ClipsWhere::arrangement);
+    clipsOf(arrangerEventsOf(track), kClipNotes, kClipEnvelopes);
     for (const char* sequencer : { "DeviceChain/MainSequencer/ClipSlotList", "DeviceChain/FreezeSequencer/ClipSlotList" })
         for (const XMLElement& slot : track.element(sequencer).children("ClipSlot"))
-            clipsOf(slot.element("ClipSlot/Value"), ClipsWhere::clipSlots);
+            clipsOf(slot.element("ClipSlot/Value"), kSlotNotes, kSlotEnvelopes);
     for (const XMLElement& lane : track.element("TakeLanes/TakeLanes").children("TakeLane"))
-        clipsOf(lane.element("ClipAutomation/Events"), ClipsWhere::takeLanes);
+        clipsOf(lane.element("ClipAutomation/Events"), kTakeNotes, kTakeEnvelopes);
 }
 
 // The notes of each MIDI clip of the track, in order, with the clip's place among the track's
-// clips, and where it lies.
+// clips and the kind they are cut from the text as.
 template <class Visit>
-void forEachClipNotesWhere(const XMLElement& track, Visit&& visit)
+void forEachClipNotesOfKind(const XMLElement& track, Visit&& visit)
 {
     size_t place = 0;
-    forEachClipOf(track, [&](const XMLElement& clip, ClipsWhere where) {
+    forEachClipOf(track, [&](const XMLElement& clip, ListKind kind, ListKind) {
         if (clip.is("MidiClip"))
             if (const XMLElement notes = clip.element("Notes/KeyTracks"))
-                visit(place, notes, where);
+                visit(place, notes, kind);
         ++place;
     });
 }
@@ -291,28 +301,31 @@ void forEachClipNotesWhere(const XMLElement& track, Visit&& visit)
 template <class Visit>
 void forEachClipNotes(const XMLElement& track, Visit&& visit)
 {
-    forEachClipNotesWhere(track, [&](size_t place, const XMLElement& notes, ClipsWhere) { visit(place, notes); });
+    forEachClipNotesOfKind(track, [&](size_t place, const XMLElement& notes, ListKind) { visit(place, notes); });
 }
 
-// The elements of the track that hold envelopes, in order, each with its place and where it
-// lies: 0 the track's automation, c + 1 the c-th clip's envelopes.
+// The elements of the track that hold its automation, in order, each with its place and the kind
+// it is cut from the text as: 0 the track's envelopes (never cut), c + 1 the c-th clip's
+// envelopes, then the targets of its MIDI controllers, which envelopes name.
 template <class Visit>
-void forEachEnvelopeListWhere(const XMLElement& track, Visit&& visit)
+void forEachEnvelopeListOfKind(const XMLElement& track, Visit&& visit)
 {
     if (const XMLElement automation = track.element("AutomationEnvelopes/Envelopes"))
-        visit(size_t(0), automation, ClipsWhere::arrangement);
+        visit(size_t(0), automation, kListKinds);
     size_t place = 0;
-    forEachClipOf(track, [&](const XMLElement& clip, ClipsWhere where) {
+    forEachClipOf(track, [&](const XMLElement& clip, ListKind, ListKind kind) {
         ++place;
         if (const XMLElement envelopes = clip.element("Envelopes/Envelopes"))
-            visit(place, envelopes, where);
+            visit(place, envelopes, kind);
     });
+    if (const XMLElement controllers = track.element("DeviceChain/MainSequencer/MidiControllers"))
+        visit(place + 1, controllers, kControllers);
 }
 
 template <class Visit>
 void forEachEnvelopeList(const XMLElement& track, Visit&& visit)
 {
-    forEachEnvelopeListWhere(track, [&](size_t place, const XMLElement& envelopes, ClipsWhere) { visit(place, envelopes); });
+    forEachEnvelopeListOfKind(track, [&](size_t place, const XMLElement& envelopes, ListKind) { visit(place, envelopes); });
 }
 
 // Holds each piece the read took on the element of the block found again at its place; the
@@ -390,9 +403,10 @@ void holdTrackLists(ReadSong& song, const SongPlace& place, bool live12, const T
     }
 }
 
-// Holds the notes of the block's MIDI arrangement clips, and the envelopes of its tracks and of
-// their arrangement clips, bar those of control tracks and envelopes that name a send's target of
-// the block: the send passes repoint or drop them in the tree. Without `notes`, none is held.
+// Holds the notes of the block's MIDI clips, and the envelopes of its tracks and of their clips
+// with their MIDI controllers' targets, bar those of control tracks and envelopes that name a
+// send's target of the block: the send passes repoint or drop them in the tree. Without `notes`,
+// none is held.
 void holdClipLists(ReadSong& song, const SongPlace& place, bool live12, bool notes, const std::vector<std::unordered_set<std::string>>& sends)
 {
     if (!notes && song.document->heldLists().empty())
@@ -471,8 +485,8 @@ namespace {
 
 // The device lists cut from a song's text, each with the element it was cut from.
 using DeviceListsFound = std::vector<std::pair<XMLElement, HeldChildren>>;
-// A clip's notes or envelopes cut from a song's text, with the element they were cut from and
-// its track.
+// A clip's notes or envelopes, or a track's MIDI controllers, cut from a song's text, with the
+// element they were cut from and its track.
 struct ClipListFound {
     XMLElement track;
     XMLElement holder;
@@ -537,7 +551,8 @@ bool takeNextOfKind(CutLists& cut, uint8_t kind, size_t& next, const XMLElement&
 }
 
 // Each list cut from the text found again, its mark taken out: a device list in its track, a
-// clip's notes and envelopes in the track's arrangement clips, each kind in the text's order.
+// clip's notes and envelopes in the track's clips, its MIDI controllers in its main sequencer,
+// each kind in the text's order.
 // None, and the set read again whole, when a list was cut from elsewhere.
 ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
 {
@@ -555,20 +570,17 @@ ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
     for (const XMLElement& track : song.document->root().element("LiveSet/Tracks").childElements()) {
         if (const XMLElement devices = track.element(kDeviceListPath); holdsCutMark(devices))
             take(kDeviceList, devices, lists.devices.emplace_back(devices, HeldChildren()).second);
-        const auto takeOf = [&](ListKind arrangement, ListKind takeLanes, ListKind inSlots) {
-            return [&, arrangement, takeLanes, inSlots](size_t, const XMLElement& holder, ClipsWhere where) {
-                if (holdsCutMark(holder))
-                    take(where == ClipsWhere::arrangement ? arrangement : where == ClipsWhere::takeLanes ? takeLanes : inSlots, holder,
-                         lists.clipLists.emplace_back(ClipListFound { track, holder, HeldChildren() }).held);
-            };
+        const auto takeOf = [&](size_t, const XMLElement& holder, ListKind kind) {
+            if (kind < kListKinds && holdsCutMark(holder))
+                take(kind, holder, lists.clipLists.emplace_back(ClipListFound { track, holder, HeldChildren() }).held);
         };
-        forEachClipNotesWhere(track, takeOf(kClipNotes, kTakeNotes, kSlotNotes));
-        forEachEnvelopeListWhere(track, takeOf(kClipEnvelopes, kTakeEnvelopes, kSlotEnvelopes));
+        forEachClipNotesOfKind(track, takeOf);
+        forEachEnvelopeListOfKind(track, takeOf);
         if (extra)
             break;
     }
     if (extra || found != cut.lists.size()) {
-        qWarning("Merge: %s is read whole: its device lists, notes or envelopes could not be held as the text they were read from.",
+        qWarning("Merge: %s is read whole: its device lists, notes, envelopes or MIDI controllers could not be held as the text they were read from.",
                  qUtf8Printable(url));
         lists = ListsFound();
         song.document = ALSDocument::loadLiveSet(url);

@@ -342,9 +342,10 @@ TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
     }
 }
 
-// The notes and envelopes of clips in clip slots and on take lanes are cut from the songs' text
-// and held in the built set, as an arrangement clip's are: none of the songs is read whole.
-TEST(HeldDeviceLists, ClipsInSlotsAndOnTakeLanesKeepTheirListsHeld)
+// The notes and envelopes of clips in clip slots and on take lanes, and the targets of MIDI
+// controllers, are cut from the songs' text and held in the built set, as an arrangement clip's
+// lists are: none of the songs is read whole.
+TEST(HeldDeviceLists, ListsBesideTheArrangementAreHeldToo)
 {
     const QString real = realSetsFolder();
     MergeRun run;
@@ -358,7 +359,7 @@ TEST(HeldDeviceLists, ClipsInSlotsAndOnTakeLanesKeepTheirListsHeld)
         writeGzip(path, heldCaseSong(sessionNotes, Spelling::live12, i));
         request.songs.push_back(SongSpec(path, 0, name, std::nullopt, SongTransition::gap(1)));
     }
-    // A real set has clips on take lanes, with notes and envelopes.
+    // A real set has clips on take lanes, with notes and envelopes, and MIDI controllers.
     if (!real.isEmpty())
         request.songs.push_back(SongSpec(QDir(real).filePath(QStringLiteral("live11/Fascination.als")), 0, QStringLiteral("Real"),
                                          std::nullopt, SongTransition::gap(2)));
@@ -386,6 +387,9 @@ TEST(HeldDeviceLists, ClipsInSlotsAndOnTakeLanesKeepTheirListsHeld)
             countClips("slot", slot.element("ClipSlot/Value"));
         for (const XMLElement& lane : track.element("TakeLanes/TakeLanes").children("TakeLane"))
             countClips("take lane", lane.element("ClipAutomation/Events"));
+        if (const XMLElement controllers = track.element("DeviceChain/MainSequencer/MidiControllers");
+            controllers && built.heldLists().of(controllers))
+            ++held["MIDI controllers"];
     }
     // Each generated song's session clip has notes; the real set's clip slots hold more.
     if (real.isEmpty())
@@ -396,6 +400,7 @@ TEST(HeldDeviceLists, ClipsInSlotsAndOnTakeLanesKeepTheirListsHeld)
         EXPECT_GT(held["slot Envelopes/Envelopes"], 0);
         EXPECT_GT(held["take lane Notes/KeyTracks"], 0);
         EXPECT_GT(held["take lane Envelopes/Envelopes"], 0);
+        EXPECT_GT(held["MIDI controllers"], 0);
     } else {
         std::cout << "no real sets here: take lanes left out\n";
     }
