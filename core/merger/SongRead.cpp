@@ -111,7 +111,7 @@ const std::vector<CutListKind>& songListKinds()
                                                   { "Envelopes", 11, 7, nullptr, "ClipAutomation" },
                                                   { "KeyTracks", 12, 6, nullptr, "ClipSlotList" },
                                                   { "Envelopes", 12, 6, nullptr, "ClipSlotList" },
-                                                  { "MidiControllers", 6, 3, isReturnTrack, {} } };
+                                                  { "MidiControllers", 6, 3, nullptr, {} } };
     return kinds;
 }
 
