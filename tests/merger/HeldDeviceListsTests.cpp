@@ -255,6 +255,7 @@ std::vector<HeldMergeCase> heldMergeCases()
           },
           false },
         { "real sets between generated songs", LiveVersion::live12, {}, false, {}, true },
+        { "real sets between generated songs, built for Live 11", LiveVersion::live11, {}, true, {}, true },
         { "a list in a comment", LiveVersion::live12, {}, false, {}, false, true },
         { "CR LF line ends", LiveVersion::live12, {}, false, {}, false, false, true },
         { "a session clip with notes", LiveVersion::live12, {}, false, {}, false, false, false, true },
