@@ -3,6 +3,7 @@
 #include "document/BuildError.h"
 #include "document/CueNameSpelling.h"
 #include "document/ElementIds.h"
+#include "document/HeldChildren.h"
 #include "document/LaneToolkit.h"
 #include "document/SectionKinds.h"
 #include "document/SetTitles.h"
@@ -118,6 +119,27 @@ std::map<QString, int64_t> clipSlotColors(const XMLElement& track)
     return colors;
 }
 
+namespace {
+
+// The set with its device lists cut from its text and dropped at once: the template's are most of
+// its many megabytes, which as a tree would cost several times their size at the start of a build.
+std::unique_ptr<ALSDocument> loadSetWithoutDevices(const QString& path)
+{
+    const ALSDocument::TextCut dropDevices = [](ALSDocument::Text& text, size_t& size) {
+        return cutDeviceLists(text, size, {}, [](const char*) { return false; }).kept;
+    };
+    try {
+        auto doc = std::make_unique<ALSDocument>(path, dropDevices);
+        return doc->root() ? std::move(doc) : nullptr;
+    } catch (const DocumentError& e) {
+        if (e.kind == DocumentError::Kind::memory)
+            throw;
+        return nullptr;
+    }
+}
+
+} // namespace
+
 std::map<QString, int64_t> sectionColorsOfTemplate(const QString& tracksTemplatePath)
 {
     // Every build reads the same template, a set of many megabytes: what it gave is kept while
@@ -139,7 +161,7 @@ std::map<QString, int64_t> sectionColorsOfTemplate(const QString& tracksTemplate
             return last->colors;
     }
     std::map<QString, int64_t> colors;
-    if (std::unique_ptr<ALSDocument> doc = loadSetQuietly(tracksTemplatePath)) {
+    if (std::unique_ptr<ALSDocument> doc = loadSetWithoutDevices(tracksTemplatePath)) {
         try {
             colors = clipSlotColors(trackNamed(doc->root(), kSectionsTrack));
         } catch (const BuildError&) {

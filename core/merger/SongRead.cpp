@@ -89,13 +89,29 @@ bool isReturnTrack(std::string_view name)
 }
 
 // The lists cut from a song's text: its tracks' device lists, and the notes and envelopes of its
-// arrangement clips (a session clip's lie deeper, a take lane's clips outside the arrangement).
-enum ListKind : uint8_t { kDeviceList, kClipNotes, kClipEnvelopes };
+// clips, in the arrangement, on take lanes and in clip slots (one level deeper), and the
+// automation targets of its MIDI tracks' controllers.
+enum ListKind : uint8_t {
+    kDeviceList,
+    kClipNotes,
+    kClipEnvelopes,
+    kTakeNotes,
+    kTakeEnvelopes,
+    kSlotNotes,
+    kSlotEnvelopes,
+    kControllers,
+    kListKinds
+};
 const std::vector<CutListKind>& songListKinds()
 {
-    static const std::vector<CutListKind> kinds { { "Devices", 6, 3, isReturnTrack },
+    static const std::vector<CutListKind> kinds { { "Devices", 6, 3, isReturnTrack, {} },
                                                   { "KeyTracks", 11, 7, nullptr, "ArrangerAutomation" },
-                                                  { "Envelopes", 11, 7, nullptr, "ArrangerAutomation" } };
+                                                  { "Envelopes", 11, 7, nullptr, "ArrangerAutomation" },
+                                                  { "KeyTracks", 11, 7, nullptr, "ClipAutomation" },
+                                                  { "Envelopes", 11, 7, nullptr, "ClipAutomation" },
+                                                  { "KeyTracks", 12, 6, nullptr, "ClipSlotList" },
+                                                  { "Envelopes", 12, 6, nullptr, "ClipSlotList" },
+                                                  { "MidiControllers", 6, 3, nullptr, {} } };
     return kinds;
 }
 
@@ -249,37 +265,67 @@ bool notesLookedInto(const XMLElement& track)
     return isClickOrGuideName(name) || isControlTrackName(name);
 }
 
-// The notes of each MIDI arrangement clip of the track, in order, with the clip's place among
-// the track's arrangement clips.
+// Each clip of the track, in order, with the kinds its notes and envelopes are cut from the text
+// as: its arrangement clips, then those of its clip slots (the freeze sequencer's after the main
+// one's), then those of its take lanes.
+template <class Visit>
+void forEachClipOf(const XMLElement& track, Visit&& visit)
+{
+    const auto clipsOf = [&](const XMLElement& holder, ListKind notes, ListKind envelopes) {
+        for (const XMLElement& clip : holder.childElements())
+            if (clip.is("AudioClip") || clip.is("MidiClip"))
+                visit(clip, notes, envelopes);
+    };
+    clipsOf(arrangerEventsOf(track), kClipNotes, kClipEnvelopes);
+    for (const char* sequencer : { "DeviceChain/MainSequencer/ClipSlotList", "DeviceChain/FreezeSequencer/ClipSlotList" })
+        for (const XMLElement& slot : track.element(sequencer).children("ClipSlot"))
+            clipsOf(slot.element("ClipSlot/Value"), kSlotNotes, kSlotEnvelopes);
+    for (const XMLElement& lane : track.element("TakeLanes/TakeLanes").children("TakeLane"))
+        clipsOf(lane.element("ClipAutomation/Events"), kTakeNotes, kTakeEnvelopes);
+}
+
+// The notes of each MIDI clip of the track, in order, with the clip's place among the track's
+// clips and the kind they are cut from the text as.
+template <class Visit>
+void forEachClipNotesOfKind(const XMLElement& track, Visit&& visit)
+{
+    size_t place = 0;
+    forEachClipOf(track, [&](const XMLElement& clip, ListKind kind, ListKind) {
+        if (clip.is("MidiClip"))
+            if (const XMLElement notes = clip.element("Notes/KeyTracks"))
+                visit(place, notes, kind);
+        ++place;
+    });
+}
+
 template <class Visit>
 void forEachClipNotes(const XMLElement& track, Visit&& visit)
 {
-    size_t place = 0;
-    for (const XMLElement& clip : arrangerEventsOf(track).childElements()) {
-        if (!clip.is("AudioClip") && !clip.is("MidiClip"))
-            continue;
-        if (clip.is("MidiClip"))
-            if (const XMLElement notes = clip.element("Notes/KeyTracks"))
-                visit(place, notes);
-        ++place;
-    }
+    forEachClipNotesOfKind(track, [&](size_t place, const XMLElement& notes, ListKind) { visit(place, notes); });
 }
 
-// The elements of the track that hold envelopes, in order, each with its place: 0 the track's
-// automation, c + 1 the c-th arrangement clip's envelopes.
+// The elements of the track that hold its automation, in order, each with its place and the kind
+// it is cut from the text as: 0 the track's envelopes (never cut), c + 1 the c-th clip's
+// envelopes, then the targets of its MIDI controllers, which envelopes name.
+template <class Visit>
+void forEachEnvelopeListOfKind(const XMLElement& track, Visit&& visit)
+{
+    if (const XMLElement automation = track.element("AutomationEnvelopes/Envelopes"))
+        visit(size_t(0), automation, kListKinds);
+    size_t place = 0;
+    forEachClipOf(track, [&](const XMLElement& clip, ListKind, ListKind kind) {
+        ++place;
+        if (const XMLElement envelopes = clip.element("Envelopes/Envelopes"))
+            visit(place, envelopes, kind);
+    });
+    if (const XMLElement controllers = track.element("DeviceChain/MainSequencer/MidiControllers"))
+        visit(place + 1, controllers, kControllers);
+}
+
 template <class Visit>
 void forEachEnvelopeList(const XMLElement& track, Visit&& visit)
 {
-    if (const XMLElement automation = track.element("AutomationEnvelopes/Envelopes"))
-        visit(size_t(0), automation);
-    size_t place = 0;
-    for (const XMLElement& clip : arrangerEventsOf(track).childElements()) {
-        if (!clip.is("AudioClip") && !clip.is("MidiClip"))
-            continue;
-        ++place;
-        if (const XMLElement envelopes = clip.element("Envelopes/Envelopes"))
-            visit(place, envelopes);
-    }
+    forEachEnvelopeListOfKind(track, [&](size_t place, const XMLElement& envelopes, ListKind) { visit(place, envelopes); });
 }
 
 // Holds each piece the read took on the element of the block found again at its place; the
@@ -357,9 +403,10 @@ void holdTrackLists(ReadSong& song, const SongPlace& place, bool live12, const T
     }
 }
 
-// Holds the notes of the block's MIDI arrangement clips, and the envelopes of its tracks and of
-// their arrangement clips, bar those of control tracks and envelopes that name a send's target of
-// the block: the send passes repoint or drop them in the tree. Without `notes`, none is held.
+// Holds the notes of the block's MIDI clips, and the envelopes of its tracks and of their clips
+// with their MIDI controllers' targets, bar those of control tracks and envelopes that name a
+// send's target of the block: the send passes repoint or drop them in the tree. Without `notes`,
+// none is held.
 void holdClipLists(ReadSong& song, const SongPlace& place, bool live12, bool notes, const std::vector<std::unordered_set<std::string>>& sends)
 {
     if (!notes && song.document->heldLists().empty())
@@ -438,8 +485,8 @@ namespace {
 
 // The device lists cut from a song's text, each with the element it was cut from.
 using DeviceListsFound = std::vector<std::pair<XMLElement, HeldChildren>>;
-// A clip's notes or envelopes cut from a song's text, with the element they were cut from and
-// its track.
+// A clip's notes or envelopes, or a track's MIDI controllers, cut from a song's text, with the
+// element they were cut from and its track.
 struct ClipListFound {
     XMLElement track;
     XMLElement holder;
@@ -504,38 +551,36 @@ bool takeNextOfKind(CutLists& cut, uint8_t kind, size_t& next, const XMLElement&
 }
 
 // Each list cut from the text found again, its mark taken out: a device list in its track, a
-// clip's notes and envelopes in the track's arrangement clips, each kind in the text's order.
+// clip's notes and envelopes in the track's clips, its MIDI controllers in its main sequencer,
+// each kind in the text's order.
 // None, and the set read again whole, when a list was cut from elsewhere.
 ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
 {
     ListsFound lists;
     if (cut.lists.empty())
         return lists;
-    size_t nextList = 0;
-    size_t nextNotes = 0;
-    size_t nextEnvelopes = 0;
+    // Each kind's next list.
+    size_t next[kListKinds] = {};
     size_t found = 0;
     bool extra = false;
-    const auto take = [&](uint8_t kind, size_t& next, const XMLElement& holder, HeldChildren& into) {
-        extra = extra || !takeNextOfKind(cut, kind, next, holder, into);
+    const auto take = [&](uint8_t kind, const XMLElement& holder, HeldChildren& into) {
+        extra = extra || !takeNextOfKind(cut, kind, next[kind], holder, into);
         ++found;
     };
     for (const XMLElement& track : song.document->root().element("LiveSet/Tracks").childElements()) {
         if (const XMLElement devices = track.element(kDeviceListPath); holdsCutMark(devices))
-            take(kDeviceList, nextList, devices, lists.devices.emplace_back(devices, HeldChildren()).second);
-        const auto takeOf = [&](uint8_t kind, size_t& next) {
-            return [&, kind](size_t, const XMLElement& holder) {
-                if (holdsCutMark(holder))
-                    take(kind, next, holder, lists.clipLists.emplace_back(ClipListFound { track, holder, HeldChildren() }).held);
-            };
+            take(kDeviceList, devices, lists.devices.emplace_back(devices, HeldChildren()).second);
+        const auto takeOf = [&](size_t, const XMLElement& holder, ListKind kind) {
+            if (kind < kListKinds && holdsCutMark(holder))
+                take(kind, holder, lists.clipLists.emplace_back(ClipListFound { track, holder, HeldChildren() }).held);
         };
-        forEachClipNotes(track, takeOf(kClipNotes, nextNotes));
-        forEachEnvelopeList(track, takeOf(kClipEnvelopes, nextEnvelopes));
+        forEachClipNotesOfKind(track, takeOf);
+        forEachEnvelopeListOfKind(track, takeOf);
         if (extra)
             break;
     }
     if (extra || found != cut.lists.size()) {
-        qWarning("Merge: %s is read whole: its device lists, notes or envelopes could not be held as the text they were read from.",
+        qWarning("Merge: %s is read whole: its device lists, notes, envelopes or MIDI controllers could not be held as the text they were read from.",
                  qUtf8Printable(url));
         lists = ListsFound();
         song.document = ALSDocument::loadLiveSet(url);

@@ -180,12 +180,14 @@ struct ReadSong {
         size_t place = 0;
         HeldChildren held;
     };
-    // The notes of the block's MIDI arrangement clips, their place the clip's among the track's
-    // arrangement clips: after the device lists, most of what the building thread would parse.
+    // The notes of the block's MIDI clips, their place the clip's among the track's clips (its
+    // arrangement's, then its clip slots' and take lanes'): after the device lists, most of what
+    // the building thread would parse.
     std::vector<HeldPiece> heldNotes;
-    // The automation envelopes of the block's tracks (place 0) and the envelopes of their
-    // arrangement clips (place c + 1 for the c-th clip): dense events, a large share of the tree
-    // the building thread would parse and the save walk.
+    // The automation envelopes of the block's tracks (place 0), the envelopes of their clips
+    // (place c + 1 for the c-th clip) and their MIDI controllers' targets (the place after the
+    // last clip): dense events, a large share of the tree the building thread would parse and the
+    // save walk.
     std::vector<HeldPiece> heldEnvelopes;
     // The device lists of the song's loose lanes, by lane, as cut from its text: a lane copied
     // whole into the built set holds its list again; one whose clips join a built track leaves
@@ -220,11 +222,12 @@ inline constexpr std::string_view kDeviceListPath = "DeviceChain/DeviceChain/Dev
 // Takes the device lists of a song's block tracks, shifted to its place, out as held text
 // (heldDevices), each one that no pass after the read looks into but through what it holds as
 // slots; lists already held (cut from the set's text) are shifted there too. With `notes`, the
-// notes of its MIDI arrangement clips too (heldNotes), and its tracks' and arrangement clips'
-// envelopes (heldEnvelopes), bar those of click, guide and other control tracks: only a
+// notes of its MIDI clips too (heldNotes), and its tracks' and clips' envelopes with its MIDI
+// controllers' targets (heldEnvelopes), bar those of click, guide and other control tracks: only a
 // transposition and the passes over those tracks look into notes or envelopes, and the send
-// passes into envelopes that drive a send (those stay in the tree). Notes and clip envelopes
-// cut from the set's text wait on their clips for this; those not held go back into the tree.
+// passes into envelopes that drive a send (those stay in the tree). Notes, clip envelopes and
+// controllers cut from the set's text wait on their holders for this; those not held go back
+// into the tree.
 void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool notes);
 // Holds the read's notes and envelopes on the block the building thread made of its text; puts
 // back into the tree those of a track a rename made a control track.

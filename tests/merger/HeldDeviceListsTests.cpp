@@ -176,7 +176,7 @@ std::string heldSong(Spelling spelling, int variant)
 }
 
 // Gives the Keys track's first clip slot a copy of its first arrangement clip, notes and all, one
-// tab deeper: a session clip, whose notes the read leaves in the tree.
+// tab deeper: a session clip, whose notes and envelopes the read holds as an arrangement clip's.
 void addSessionNotes(std::string& xml)
 {
     const size_t track = xml.find("<EffectiveName Value=\"Keys\" />");
@@ -255,6 +255,7 @@ std::vector<HeldMergeCase> heldMergeCases()
           },
           false },
         { "real sets between generated songs", LiveVersion::live12, {}, false, {}, true },
+        { "real sets between generated songs, built for Live 11", LiveVersion::live11, {}, true, {}, true },
         { "a list in a comment", LiveVersion::live12, {}, false, {}, false, true },
         { "CR LF line ends", LiveVersion::live12, {}, false, {}, false, false, true },
         { "a session clip with notes", LiveVersion::live12, {}, false, {}, false, false, false, true },
@@ -339,5 +340,69 @@ TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
         ASSERT_FALSE(inTree.empty());
         EXPECT_TRUE(inTree == built(QStringLiteral("Held.als"), true, false)) << "held lists written in place";
         EXPECT_TRUE(inTree == built(QStringLiteral("Restored.als"), true, true)) << "held lists parsed back into the tree";
+    }
+}
+
+// The notes and envelopes of clips in clip slots and on take lanes, and the targets of MIDI
+// controllers, are cut from the songs' text and held in the built set, as an arrangement clip's
+// lists are: none of the songs is read whole.
+TEST(HeldDeviceLists, ListsBesideTheArrangementAreHeldToo)
+{
+    const QString real = realSetsFolder();
+    MergeRun run;
+    MergeRequest request;
+    request.liveVersion = LiveVersion::live12;
+    request.routing = OutputRouting::standard();
+    HeldMergeCase sessionNotes { "a session clip with notes", LiveVersion::live12, {}, false, {}, false, false, false, true };
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("Song %1").arg(i);
+        const QString path = QDir(run.folder()).filePath(name + QStringLiteral(".als"));
+        writeGzip(path, heldCaseSong(sessionNotes, Spelling::live12, i));
+        request.songs.push_back(SongSpec(path, 0, name, std::nullopt, SongTransition::gap(1)));
+    }
+    // A real set has clips on take lanes, with notes and envelopes, and MIDI controllers.
+    if (!real.isEmpty())
+        request.songs.push_back(SongSpec(QDir(real).filePath(QStringLiteral("live11/Fascination.als")), 0, QStringLiteral("Real"),
+                                         std::nullopt, SongTransition::gap(2)));
+    static QStringList wholeReads;
+    wholeReads.clear();
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtWarningMsg && message.contains(QStringLiteral("is read whole")))
+            wholeReads << message;
+    });
+    const MergeResult result = mergeHeldDocument(request);
+    qInstallMessageHandler(before);
+    EXPECT_TRUE(wholeReads.isEmpty()) << wholeReads.join(QLatin1Char('\n')).toStdString();
+
+    ALSDocument& built = *result.document;
+    // Held lists found on clips of each place, by the holder's path below its track.
+    std::map<std::string, int> held;
+    for (const XMLElement& track : built.root().element("LiveSet/Tracks").childElements()) {
+        const auto countClips = [&](const char* where, const XMLElement& holder) {
+            for (const XMLElement& clip : holder.childElements())
+                for (const char* list : { "Notes/KeyTracks", "Envelopes/Envelopes" })
+                    if (const XMLElement element = clip.element(list); element && built.heldLists().of(element))
+                        ++held[std::string(where) + " " + list];
+        };
+        for (const XMLElement& slot : track.element("DeviceChain/MainSequencer/ClipSlotList").children("ClipSlot"))
+            countClips("slot", slot.element("ClipSlot/Value"));
+        for (const XMLElement& lane : track.element("TakeLanes/TakeLanes").children("TakeLane"))
+            countClips("take lane", lane.element("ClipAutomation/Events"));
+        if (const XMLElement controllers = track.element("DeviceChain/MainSequencer/MidiControllers");
+            controllers && built.heldLists().of(controllers))
+            ++held["MIDI controllers"];
+    }
+    // Each generated song's session clip has notes; the real set's clip slots hold more.
+    if (real.isEmpty())
+        EXPECT_EQ(held["slot Notes/KeyTracks"], 2);
+    else
+        EXPECT_GT(held["slot Notes/KeyTracks"], 2);
+    if (!real.isEmpty()) {
+        EXPECT_GT(held["slot Envelopes/Envelopes"], 0);
+        EXPECT_GT(held["take lane Notes/KeyTracks"], 0);
+        EXPECT_GT(held["take lane Envelopes/Envelopes"], 0);
+        EXPECT_GT(held["MIDI controllers"], 0);
+    } else {
+        std::cout << "no real sets here: take lanes left out\n";
     }
 }
