@@ -194,10 +194,11 @@ private:
 // The held form of one list's text (the holder's content), as the cut holds it, or nothing when
 // the writer would not write it as it is or it names a refused element; `crlf` counts the CR LF
 // line ends the held text holds as LF. Its slots and file references lie where the text has them
-// with its CRs dropped, its layout not yet folded: the fold moves them (see FoldPlaces). The content begins `rest` and ends at the first `close`
-// tag right after `lead` (a line end and the list's tabs), which the reading finds as it goes:
-// `length` becomes the content's length whenever the reading met that end, held or not; npos
-// when it stopped before. The reading works in `room`.
+// with its CRs dropped, its layout not yet folded: the fold moves them (see FoldPlaces). The
+// content begins `rest` and ends at the first `close` tag right after `lead` (a line end and the
+// list's tabs), which the reading finds as it goes: `length` becomes the content's length
+// whenever the reading met that end, held or not; npos when it stopped before. The reading works
+// in `room`.
 std::optional<HeldChildren> readCutListTo(std::string_view rest, std::string_view lead, std::string_view close,
                                           const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target),
                                           CutListRoom& room, size_t& crlf, size_t& length);
