@@ -124,6 +124,12 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
     state.leftOut.resize(request.songs.size());
     for (size_t i = 0; i < request.songs.size(); ++i)
         state.leftOut[i] = request.songs[i].leftOut;
+    // The section clips' colours come from the tracks template, read before any song: its text and
+    // tree, read beside the songs', would add to the peak of a session's first build (later builds
+    // take the colours kept).
+    const auto sectionColors = std::make_shared<const std::map<QString, int64_t>>(
+        TemplateSongBuilder::sectionColorsOfTemplate(MultiTracksImporter::tracksTemplateURL()));
+    state.sectionColors = [sectionColors] { return *sectionColors; };
     // Without a template the first song is the base set, read by the set-up. The reads ahead
     // start now so that the first ones overlap the set-up.
     const size_t first = request.templatePath ? 0 : 1;
@@ -132,23 +138,8 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
     // Each set the survey inflates goes to its read: the read parses it without inflating it again.
     const auto inflated = std::make_shared<driver::InflatedTexts>(request.songs.size());
     state.returnSurvey = driver::beginReturnSurvey(request.songs, inflated);
-    // The section clips' colours come from a template set read meanwhile, off the building thread.
-    auto sectionColors = std::make_shared<std::map<QString, int64_t>>();
-    tressom::PoolTask colorsRead(
-        [sectionColors] { *sectionColors = TemplateSongBuilder::sectionColorsOfTemplate(MultiTracksImporter::tracksTemplateURL()); });
-    // A merge that ends without the colours, failed or not needing them, leaves no read of the
-    // template behind: one running on would outlive what it reads (a resource folder let go of,
-    // the process ending).
-    struct ColorsReadEnds {
-        tressom::PoolTask& read;
-        ~ColorsReadEnds() { read.cancel(); }
-    } colorsReadEnds { colorsRead };
     const size_t depth = holdLists ? driver::SongReadAhead::heldDepth(request.songs.size()) : driver::SongReadAhead::defaultDepth();
     driver::SongReadAhead songs(request.songs, first, depth, true, holdLists, inflated);
-    state.sectionColors = [&colorsRead, sectionColors] {
-        colorsRead.wait();
-        return *sectionColors;
-    };
     driver::setUp(state);
     const size_t from = request.templatePath ? 0 : state.baseSong + 1;
     openPlacement(state, songs, from, request.preserveColors);
