@@ -360,6 +360,8 @@ TEST(HeldDeviceLists, ListsBesideTheArrangementAreHeldToo)
         writeGzip(path, heldCaseSong(sessionNotes, Spelling::live12, i));
         request.songs.push_back(SongSpec(path, 0, name, std::nullopt, SongTransition::gap(1)));
     }
+    // On a template every song is read, none taken whole as the built set's base.
+    request.templatePath = run.write(heldTemplate(Spelling::live12), QStringLiteral("Template"));
     // A real set has clips on take lanes, with notes and envelopes, and MIDI controllers.
     if (!real.isEmpty())
         request.songs.push_back(SongSpec(QDir(real).filePath(QStringLiteral("live11/Fascination.als")), 0, QStringLiteral("Real"),
