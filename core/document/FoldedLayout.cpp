@@ -35,20 +35,18 @@ int digitValue(char c)
     return kDigitValue[static_cast<unsigned char>(c)];
 }
 
-// The tabs after the line end at `nl`, and where they end; with `passCr`, CRs between them are
-// passed over (they are dropped first).
+// The tabs after the line end at `nl`, and where they end.
 struct TabRun {
     const char* end;
     size_t tabs;
 };
 
-TabRun tabsAfter(const char* nl, const char* end, bool passCr)
+TabRun tabsAfter(const char* nl, const char* end)
 {
-    size_t tabs = 0;
     const char* p = nl + 1;
-    for (; p < end && (*p == '\t' || (passCr && *p == '\r')); ++p)
-        tabs += *p == '\t';
-    return { p, tabs };
+    while (p < end && *p == '\t')
+        ++p;
+    return { p, size_t(p - nl - 1) };
 }
 
 bool folds(size_t tabs)
@@ -173,7 +171,7 @@ size_t foldLayout(char* to, const char* from, size_t size, bool dropCr, FoldPlac
             out += end - p;
             break;
         }
-        const TabRun run = tabsAfter(nl, end, false);
+        const TabRun run = tabsAfter(nl, end);
         if (!folds(run.tabs)) {
             std::memmove(out, p, size_t(nl + 1 - p));
             out += nl + 1 - p;

@@ -594,11 +594,9 @@ struct CutListReading {
     // A routing target's value, as the text namesTrack reads.
     std::string value;
     size_t at = 0;
-    // CR LF line ends met so far: the held text drops their CRs.
+    // CR LF line ends met so far: the held text drops their CRs, so that places are noted that
+    // much earlier (and moved again as the cut folds the list).
     size_t& crlf;
-    // What the held text lacks of the text read so far, before its layout is folded: those CRs.
-    // The places noted are moved as the cut folds the list.
-    size_t dropped = 0;
 };
 
 // A start tag being read.
@@ -628,7 +626,6 @@ size_t skipToTag(CutListReading& r)
     // CR LF line ends are counted: a parse reads each as LF, which the held text then holds. A
     // CR alone is not taken.
     const std::string_view content = r.content;
-    const size_t crlfBefore = r.crlf;
     size_t lt = livexml::layoutRunEnd(content, r.at);
     for (; lt + 1 < content.size() && content[lt] == '\r' && content[lt + 1] == '\n'; lt = livexml::layoutRunEnd(content, lt + 1))
         ++r.crlf;
@@ -639,7 +636,6 @@ size_t skipToTag(CutListReading& r)
         r.crlf += livexml::countByte(content.substr(lt, end - lt), '\r');
         lt = end;
     }
-    r.dropped += r.crlf - crlfBefore;
     return lt;
 }
 
@@ -657,7 +653,7 @@ bool readEndTag(CutListReading& r, size_t lt)
     r.open.pop_back();
     r.at = close + 1;
     if (named(element.name, "FileRef"))
-        r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.dropped));
+        r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.crlf));
     return true;
 }
 
@@ -688,7 +684,7 @@ CutTag beginCutTag(CutListReading& r, std::string_view name, size_t lt)
         CutElement element;
         element.name = name;
         element.parent = tag.parent;
-        element.heldStart = uint32_t(lt - r.dropped);
+        element.heldStart = uint32_t(lt - r.crlf);
         if (r.elements.size() == r.elements.capacity())
             growCutRoom(r);
         r.elements.push_back(element);
@@ -723,7 +719,7 @@ HeldSlot* addCutSlot(CutListReading& r, const CutTag& tag, HeldSlot::Kind kind, 
     if (r.held.places.size() == r.held.places.capacity())
         growCutRoom(r);
     HeldSlot& s = r.held.places.emplace_back();
-    s.offset = uint32_t(start - r.dropped);
+    s.offset = uint32_t(start - r.crlf);
     s.length = uint32_t(raw.size());
     s.parent = tag.parent;
     s.kind = kind;
@@ -811,7 +807,7 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
         return false;
     CutElement& element = r.elements[tag.self];
     element.insertAt = uint32_t(r.at);
-    element.heldInsertAt = uint32_t(r.at - r.dropped);
+    element.heldInsertAt = uint32_t(r.at - r.crlf);
     if (!element.hasId) {
         CutElement& up = r.elements[tag.parent];
         up.childLacksId = true;
@@ -822,7 +818,7 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
     if (r.at + 3 <= content.size() && content[r.at] == ' ' && content[r.at + 1] == '/' && content[r.at + 2] == '>') {
         r.at += 3;
         if (named(tag.name, "FileRef"))
-            r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.dropped));
+            r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.crlf));
     } else if (r.at < content.size() && content[r.at] == '>') {
         r.open.push_back(OpenElement { tag.self, 0, 0 });
         r.at += 1;

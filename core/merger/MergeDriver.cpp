@@ -127,9 +127,9 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
     // The section clips' colours come from the tracks template, read before any song: its text and
     // tree, read beside the songs', would add to the peak of a session's first build (later builds
     // take the colours kept).
-    const auto sectionColors = std::make_shared<const std::map<QString, int64_t>>(
-        TemplateSongBuilder::sectionColorsOfTemplate(MultiTracksImporter::tracksTemplateURL()));
-    state.sectionColors = [sectionColors] { return *sectionColors; };
+    state.sectionColors = [colors = TemplateSongBuilder::sectionColorsOfTemplate(MultiTracksImporter::tracksTemplateURL())] {
+        return colors;
+    };
     // Without a template the first song is the base set, read by the set-up. The reads ahead
     // start now so that the first ones overlap the set-up.
     const size_t first = request.templatePath ? 0 : 1;

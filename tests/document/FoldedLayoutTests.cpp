@@ -1,6 +1,6 @@
 // Held text folds each line end's run of tabs into two bytes, and the hex digits that begin the
 // line three into two: folded and unfolded again, any text the writer writes comes back byte for
-// byte, and the reading of a list counts what the fold takes off before the fold is done.
+// byte, and every place noted in the text before the fold moves to where the folded text has it.
 #include "document/FoldedLayout.h"
 
 #include <gtest/gtest.h>
