@@ -728,6 +728,7 @@ void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout
 
 std::string keptText(std::string_view value) { return keptMarkupText(value); }
 
+
 void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink)
 {
     Out out(sink, layout.crlf, {});
@@ -934,6 +935,51 @@ bool writesBack(pugi::xml_node element)
         }
         if (node == element)
             return true;
+        node = node.next_sibling();
+    }
+}
+
+bool mayReadUnwritten(std::string_view text, char mark)
+{
+    const char* const p = text.data();
+    for (size_t i = 0; i < text.size();) {
+        i += firstSpecial<kMarkupRules>(p + i, text.size() - i);
+        if (i == text.size())
+            break;
+        if (mark && p[i] == mark) {
+            ++i;
+            continue;
+        }
+        if (static_cast<unsigned char>(p[i]) < 0x80 || !skipWrittenSequence(text, i))
+            return true;
+    }
+    // What a parse decodes to a character it keeps, and the writer writes.
+    static constexpr std::string_view kKept[] = { "&#x09;", "&#x0A;", "&#x0D;", "&#9;", "&#10;", "&#13;" };
+    for (size_t at = text.find("&#"); at != text.npos; at = text.find("&#", at + 2)) {
+        const std::string_view rest = text.substr(at);
+        if (std::none_of(std::begin(kKept), std::end(kKept), [&](std::string_view r) { return rest.starts_with(r); }))
+            return true;
+    }
+    return false;
+}
+
+void dropUnwritten(pugi::xml_node top)
+{
+    auto mend = [](auto item) {
+        if (!keptWhole(item.value()))
+            item.set_value(keptText(item.value()).c_str());
+    };
+    for (pugi::xml_node node = top.first_child(); node;) {
+        if (node.type() == pugi::node_pcdata && !(node.value()[0] == kHeldMark && !node.value()[1]))
+            mend(node);
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+            mend(a);
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node.parent() != top && !node.next_sibling())
+            node = node.parent();
         node = node.next_sibling();
     }
 }

@@ -57,6 +57,15 @@ void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout
            std::string_view parsed = {}, pugi::xml_node parallel = {}, const Held* held = nullptr);
 // A value less the characters XML cannot hold, which a write leaves out: what a reload reads.
 std::string keptText(std::string_view value);
+// Whether a parse of this text may read a value holding characters XML cannot hold: such bytes
+// raw, or a character reference other than the tab, LF and CR the writer writes. `mark`, when not
+// NUL, is a byte the text holds on purpose (the held mark of a cut text).
+bool mayReadUnwritten(std::string_view text, char mark = '\0');
+// Takes the characters XML cannot hold out of every attribute value and text below `top`, as a
+// write leaves them out, so that what is read is what a save writes. A text that is the held
+// mark alone stays: it stands for children held outside the tree. Values it changes no longer
+// lie in the text the tree was parsed from.
+void dropUnwritten(pugi::xml_node top);
 // One node and everything below it, as `write` writes it inside a document.
 void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink);
 // Whether a parse of what writeNode writes for this element gives the same subtree back, known
