@@ -969,19 +969,13 @@ void dropUnwritten(pugi::xml_node top)
         if (!keptWhole(item.value()))
             item.set_value(keptText(item.value()).c_str());
     };
-    for (pugi::xml_node node = top.first_child(); node;) {
+    anyNodeBelow(top, [&](pugi::xml_node node) {
         if (node.type() == pugi::node_pcdata && !(node.value()[0] == kHeldMark && !node.value()[1]))
             mend(node);
         for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
             mend(a);
-        if (node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node.parent() != top && !node.next_sibling())
-            node = node.parent();
-        node = node.next_sibling();
-    }
+        return false;
+    });
 }
 
 } // namespace livexml

@@ -30,6 +30,25 @@ struct Layout {
     static Layout of(std::string_view xml);
 };
 
+// Visits each node below `top` in document order, without recursion, until `visit` gives true;
+// whether it did.
+template <class Visit>
+bool anyNodeBelow(pugi::xml_node top, Visit&& visit)
+{
+    for (pugi::xml_node node = top.first_child(); node;) {
+        if (visit(node))
+            return true;
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node.parent() != top && !node.next_sibling())
+            node = node.parent();
+        node = node.next_sibling();
+    }
+    return false;
+}
+
 // Whether an attribute of a document just parsed in place was written between apostrophes:
 // the parser leaves each value in the text right behind its opening quote.
 bool quotesWithApostrophes(const pugi::xml_document& parsed);
