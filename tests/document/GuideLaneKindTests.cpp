@@ -283,8 +283,18 @@ TEST(GuideLaneKindTest, ScanFindsWhatTheTreeGives)
     joined.erase(guide.rfind('\n', arranger), arranger - guide.rfind('\n', arranger));
     std::string afterText = guide;
     afterText.insert(arranger, "x");
+    // And on the track's name, after a first child: its line's indent holding a byte the parse
+    // reads as text, and a text before it on its line.
+    const std::string named = laidOut(inSet("<AudioTrack><LomId Value=\"0\" />" + track("AudioTrack", "Guide", withClip).substr(12)));
+    const size_t name = named.find("\n\t\t\t\t<Name>");
+    EXPECT_NE(name, std::string::npos);
+    std::string nameIndent = named;
+    nameIndent[name + 1] = '\x08';
+    std::string nameAfterText = named;
+    nameAfterText.insert(name + 5, "x");
     for (const auto& [text, label] : { std::pair { blank, "a vertical tab in an indent" }, std::pair { joined, "two tags on a line" },
-             std::pair { afterText, "a tag after text" } })
+             std::pair { afterText, "a tag after text" }, std::pair { nameIndent, "a name's indent holding another byte" },
+             std::pair { nameAfterText, "a name after text" } })
         expectScannedAsParsed(text, label, false);
 }
 
