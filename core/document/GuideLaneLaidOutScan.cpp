@@ -1,5 +1,6 @@
 #include "document/GuideLaneScan.h"
 
+#include "document/LiveXmlWriter.h"
 #include "foundation/BytePairs.h"
 #include "foundation/Crc32.h"
 #include "foundation/Crc32Pairs.h"
@@ -381,7 +382,8 @@ bool readPluginDevice(LaidOutScan& scan, LaidOutTrack& track)
         }
     }
     const std::string_view plugin = xml.substr(c, end - c);
-    if (!track.ableSetCues && mayNameAbleSet(plugin)) {
+    // A byte XML cannot hold, which the load leaves out, may stand inside the name.
+    if (!track.ableSetCues && (mayNameAbleSet(plugin) || livexml::mayReadUnwritten(plugin))) {
         const std::optional<GuideLaneKind> kind = kindOfTrackText("<Track>" + std::string(plugin) + "</Track>");
         if (!kind)
             return false;

@@ -728,7 +728,6 @@ void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout
 
 std::string keptText(std::string_view value) { return keptMarkupText(value); }
 
-
 void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink)
 {
     Out out(sink, layout.crlf, {});

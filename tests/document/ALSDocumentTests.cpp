@@ -1,5 +1,6 @@
 // Loading, saving and the failure modes of the Live set document.
 #include "document/ALSDocument.h"
+#include "document/SetHeader.h"
 #include "document/SetReadWatch.h"
 #include "support/TestSupport.h"
 
@@ -438,6 +439,16 @@ TEST(ALSDocumentLoad, AValueIsReadAsItsSaveWritesIt)
         EXPECT_EQ(ALSDocument::fromXMLText(saved)->root().firstChild("B").attributeValue("Value"), c.read);
         EXPECT_EQ(ALSDocument::fromXMLText(saved)->xmlText(), saved);
     }
+    // The look at a set's header reads its root's attributes as the load does.
+    QTemporaryDir dir;
+    const std::string set = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" MinorVersion=\"12.0\x01_12402\" "
+                            "Creator=\"Ableton Live 1\xFF" "2.0\"><LiveSet /></Ableton>\n";
+    const QString path = testsupport::writeGzip(dir.filePath("stray.als"), set);
+    const SetHeader::Header header = SetHeader::check(path);
+    const std::unique_ptr<ALSDocument> loaded = ALSDocument::load(path);
+    EXPECT_EQ(header.minorVersion, loaded->root().attributeValue("MinorVersion"));
+    EXPECT_EQ(header.creator, loaded->root().attributeValue("Creator"));
+    EXPECT_EQ(header.versionLabel(), QStringLiteral("12"));
     // Values written between apostrophes are still known as such once a stray byte went.
     const std::string apostrophes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A V='say \"\x01hi\"' />\n";
     EXPECT_EQ(ALSDocument::fromXMLText(apostrophes)->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A V='say \"hi\"' />\n");
