@@ -3,10 +3,9 @@
 // set template, as a hash of the input picks. Only the merge's documented errors may come out;
 // a built set loads back and passes LiveVersionRules::check without a fatal finding, unless the
 // song itself already repeats pointee Ids (as texts, or as numbers the way Live reads them: "09"
-// and "9"), which the merge renumbers but does not take apart, or has Ids holding bytes XML cannot
-// hold (dropped on save, so "1\xff001" is written as another element's "1001"), or
-// holds a main track somewhere other than under its LiveSet (a pasted copy of another set, say),
-// which the merge carries like any other content of a track.
+// and "9"), which the merge renumbers but does not take apart, or holds a main track somewhere
+// other than under its LiveSet (a pasted copy of another set, say), which the merge carries like
+// any other content of a track.
 #include "FuzzSupport.h"
 
 #include "document/ALSDocument.h"
@@ -31,19 +30,6 @@ uint32_t hashOf(const uint8_t* data, size_t size)
     for (size_t i = 0; i < size; ++i)
         h = (h ^ data[i]) * 16777619u;
     return h;
-}
-
-// An Id attribute with a byte that is no printable ASCII: no Live writes one.
-bool hasStrayIdBytes(const XMLElement& root)
-{
-    bool stray = false;
-    root.forEachElement([&](const XMLElement& e) {
-        if (const char* id = e.attributeOrNull("Id"))
-            for (const char* p = id; *p; ++p)
-                if (static_cast<unsigned char>(*p) < 0x20 || static_cast<unsigned char>(*p) >= 0x7f)
-                    stray = true;
-    });
-    return stray;
 }
 
 // Two pointee elements whose Ids are one number written two ways.
@@ -78,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const XMLElement& main : root.descendants(name))
                 if (!main.parent().is("LiveSet") || main.parent().parent() != root)
                     return 0;
-        if (repeatsPointeeNumber(root) || hasStrayIdBytes(root))
+        if (repeatsPointeeNumber(root))
             return 0;
     } catch (const DocumentError&) {
         return 0;

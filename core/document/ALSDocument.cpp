@@ -453,6 +453,9 @@ void ALSDocument::parseInPlace(Text read, size_t size, const std::string& what, 
     // Read before the parse, which works in place and drops what lies outside the root.
     livexml::Layout layout = livexml::Layout::of(text);
     const bool apostrophe = text.find('\'') != std::string_view::npos;
+    // What XML cannot hold is read as the save will write it, so that every reader of the tree
+    // sees the numbers and names the built set will have. A cut text holds its marks on purpose.
+    const bool unwritten = livexml::mayReadUnwritten(text, kept.empty() ? '\0' : livexml::kHeldMark);
     pugi::xml_parse_result result = m_xml.load_buffer_inplace(bytes, size, kParseFlags, pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory) {
         // Nothing of the refused tree is kept.
@@ -472,7 +475,10 @@ void ALSDocument::parseInPlace(Text read, size_t size, const std::string& what, 
         }
         throw ParseFailure { size_t(result.offset), result.description() };
     }
+    // Before values move out of the text, where the quote before each is looked at.
     layout.apostrophes = apostrophe && livexml::quotesWithApostrophes(m_xml);
+    if (unwritten)
+        livexml::dropUnwritten(m_xml);
     m_layout = std::move(layout);
     m_parsed = std::string_view(bytes, size + livexml::kReadPast);
 }

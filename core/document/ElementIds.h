@@ -129,8 +129,8 @@ void dedupeSiblingIds(XMLElement element, int64_t& counter);
 // after, the next Id nothing in the element holds.
 int64_t dedupeSiblingIdsAboveHighest(XMLElement element, const HeldLists* held = nullptr);
 
-// Gives a fresh Id to every automation or modulation target that repeats an earlier target's Id,
-// unless some PointeeId names that Id.
+// Gives a fresh Id to every automation or modulation target or Pointee that repeats an earlier
+// one's Id, unless some PointeeId names that Id.
 void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists* held = nullptr);
 
 // Every element with an Id text, by that text (a later one replaces an earlier one).

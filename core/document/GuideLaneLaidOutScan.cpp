@@ -1,5 +1,6 @@
 #include "document/GuideLaneScan.h"
 
+#include "document/LiveXmlWriter.h"
 #include "foundation/BytePairs.h"
 #include "foundation/Crc32.h"
 #include "foundation/Crc32Pairs.h"
@@ -381,7 +382,8 @@ bool readPluginDevice(LaidOutScan& scan, LaidOutTrack& track)
         }
     }
     const std::string_view plugin = xml.substr(c, end - c);
-    if (!track.ableSetCues && mayNameAbleSet(plugin)) {
+    // A byte XML cannot hold, which the load leaves out, may stand inside the name.
+    if (!track.ableSetCues && (mayNameAbleSet(plugin) || livexml::mayReadUnwritten(plugin))) {
         const std::optional<GuideLaneKind> kind = kindOfTrackText("<Track>" + std::string(plugin) + "</Track>");
         if (!kind)
             return false;
@@ -425,22 +427,25 @@ bool readTrackBody(LaidOutScan& scan, LaidOutTrack& track, size_t close)
     return track.end != 0;
 }
 
-// Its first Name child, four tabs deep, whose first child is its EffectiveName.
+// Its first Name child, four tabs deep, whose first child is its EffectiveName. The first tag
+// named Name in the track's text must be that child, on a line of its own: a Name laid out
+// otherwise is left to the walk over every tag, which reads it where it lies.
 bool readTrackName(const LaidOutScan& scan, LaidOutTrack& track, size_t close)
 {
     const std::string_view xml = scan.xml;
     const std::string_view body = xml.substr(close, track.end - close);
-    size_t name = tressom::findText(body, "\t\t\t\t<Name");
-    while (name != std::string_view::npos && (body[name - 1] != '\n' || body[name + 4] == '\t'))
-        name = tressom::findText(body, "\t\t\t\t<Name", name + 1);
+    // The track's end tag follows any start tag in it: the byte after a name is there.
+    size_t name = tressom::findText(body, "<Name");
+    while (name != std::string_view::npos && nameByte(static_cast<unsigned char>(body[name + 5])))
+        name = tressom::findText(body, "<Name", name + 1);
     if (name == std::string_view::npos)
         return true;
-    const size_t nameAt = close + name + 4;
+    if (name < 5 || body.compare(name - 5, 5, "\n\t\t\t\t") != 0)
+        return false;
+    const size_t nameAt = close + name;
     const char after = scan.text[nameAt + 5];
-    if (after == ' ' || after == '/')
-        return xml.compare(nameAt + 5, 3, " />") == 0;
     if (after != '>')
-        return true;
+        return xml.compare(nameAt + 5, 3, " />") == 0;
     static constexpr std::string_view kEffective = "<EffectiveName ";
     const std::optional<size_t> child = lineAfter(xml, nameAt + 6, 5);
     if (!child || xml.compare(*child, kEffective.size(), kEffective) != 0)

@@ -27,8 +27,9 @@ inline bool nameByte(unsigned char c)
 
 // Whether a value names the AbleSet cues plug-in.
 bool namesAbleSetCues(const char* value);
-// A value as the parse reads it: references decoded and white space made blanks exactly as
-// the parser does, through the parser itself when the raw text holds any.
+// A value as the load reads it: references decoded and white space made blanks exactly as
+// the parser does, through the parser itself when the raw text holds any, and what XML cannot
+// hold left out.
 std::optional<std::string> decodedValue(std::string_view raw, char quote);
 // The kind from a walk over every tag of the text, for text laid out any way.
 std::optional<GuideLaneKind> scanTags(std::string_view xml);

@@ -1,8 +1,10 @@
 #include "document/GuideLaneScan.h"
 
 #include "document/ALSDocument.h"
+#include "document/LiveXmlWriter.h"
 #include "foundation/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -65,8 +67,9 @@ std::optional<std::string> decodedValue(std::string_view raw, char quote)
 {
     if (raw.find('\0') != std::string_view::npos)
         return std::nullopt;
+    // What XML cannot hold is read as the load reads it: left out.
     if (raw.find_first_of("&\t\n\r") == std::string_view::npos)
-        return std::string(raw);
+        return livexml::keptText(raw);
     std::string tag = "<a v=";
     tag += quote;
     tag += raw;
@@ -75,7 +78,7 @@ std::optional<std::string> decodedValue(std::string_view raw, char quote)
     pugi::xml_document parsed;
     if (!parsed.load_buffer(tag.data(), tag.size(), ALSDocument::kParseFlags, pugi::encoding_utf8))
         return std::nullopt;
-    return std::string(parsed.document_element().attribute("v").value());
+    return livexml::keptText(parsed.document_element().attribute("v").value());
 }
 
 namespace {
@@ -270,7 +273,12 @@ bool noteTrackName(TagScan& scan, const StartTag& tag)
     TrackFacts& track = scan.tracks.back();
     track.named = true;
     track.name = tag.value;
-    if (tag.value.find_first_of(std::string_view("&\t\n\r\0", 5)) != std::string_view::npos) {
+    // References, line breaks and what XML may not hold (bytes past ASCII looked at too).
+    const bool plain = std::all_of(tag.value.begin(), tag.value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x80 && c != '&';
+    });
+    if (!plain) {
         std::optional<std::string> decoded = decodedValue(tag.value, tag.valueQuote);
         if (!decoded)
             return false;

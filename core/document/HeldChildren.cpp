@@ -32,7 +32,7 @@ bool onlySpace(const char* text)
 
 bool isTargetName(std::string_view name)
 {
-    return name == "AutomationTarget" || name.ends_with("ModulationTarget");
+    return name == "AutomationTarget" || name == "Pointee" || name.ends_with("ModulationTarget");
 }
 
 // Reads the writer's text of the children in step with a walk of their elements: each start

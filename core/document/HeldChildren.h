@@ -51,7 +51,7 @@ struct HeldSlot {
     // An Id the element lacked when taken: written as a new attribute once given.
     bool inserted : 1 = false;
     bool present : 1 = true;
-    // An automation or modulation target's Id.
+    // An automation or modulation target's Id, or a Pointee's: Ids that must not repeat in a set.
     bool target : 1 = false;
     // A PointeeId's Value.
     bool pointee : 1 = false;

@@ -74,20 +74,12 @@ Layout Layout::of(std::string_view xml)
 
 bool quotesWithApostrophes(const pugi::xml_document& parsed)
 {
-    const pugi::xml_node top = parsed;
-    for (pugi::xml_node node = parsed.first_child(); node;) {
+    return anyNodeBelow(parsed, [](pugi::xml_node node) {
         for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
             if (a.value()[-1] == '\'')
                 return true;
-        if (node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node.parent() != top && !node.next_sibling())
-            node = node.parent();
-        node = node.next_sibling();
-    }
-    return false;
+        return false;
+    });
 }
 
 } // namespace livexml

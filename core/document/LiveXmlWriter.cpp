@@ -938,4 +938,43 @@ bool writesBack(pugi::xml_node element)
     }
 }
 
+bool mayReadUnwritten(std::string_view text, char mark)
+{
+    const char* const p = text.data();
+    for (size_t i = 0; i < text.size();) {
+        i += firstSpecial<kMarkupRules>(p + i, text.size() - i);
+        if (i == text.size())
+            break;
+        if (mark && p[i] == mark) {
+            ++i;
+            continue;
+        }
+        if (static_cast<unsigned char>(p[i]) < 0x80 || !skipWrittenSequence(text, i))
+            return true;
+    }
+    // What a parse decodes to a character it keeps, and the writer writes.
+    static constexpr std::string_view kKept[] = { "&#x09;", "&#x0A;", "&#x0D;", "&#9;", "&#10;", "&#13;" };
+    for (size_t at = text.find("&#"); at != text.npos; at = text.find("&#", at + 2)) {
+        const std::string_view rest = text.substr(at);
+        if (std::none_of(std::begin(kKept), std::end(kKept), [&](std::string_view r) { return rest.starts_with(r); }))
+            return true;
+    }
+    return false;
+}
+
+void dropUnwritten(pugi::xml_node top)
+{
+    auto mend = [](auto item) {
+        if (!keptWhole(item.value()))
+            item.set_value(keptText(item.value()).c_str());
+    };
+    anyNodeBelow(top, [&](pugi::xml_node node) {
+        if (node.type() == pugi::node_pcdata && !(node.value()[0] == kHeldMark && !node.value()[1]))
+            mend(node);
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+            mend(a);
+        return false;
+    });
+}
+
 } // namespace livexml

@@ -30,6 +30,25 @@ struct Layout {
     static Layout of(std::string_view xml);
 };
 
+// Visits each node below `top` in document order, without recursion, until `visit` gives true;
+// whether it did.
+template <class Visit>
+bool anyNodeBelow(pugi::xml_node top, Visit&& visit)
+{
+    for (pugi::xml_node node = top.first_child(); node;) {
+        if (visit(node))
+            return true;
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node.parent() != top && !node.next_sibling())
+            node = node.parent();
+        node = node.next_sibling();
+    }
+    return false;
+}
+
 // Whether an attribute of a document just parsed in place was written between apostrophes:
 // the parser leaves each value in the text right behind its opening quote.
 bool quotesWithApostrophes(const pugi::xml_document& parsed);
@@ -57,6 +76,15 @@ void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout
            std::string_view parsed = {}, pugi::xml_node parallel = {}, const Held* held = nullptr);
 // A value less the characters XML cannot hold, which a write leaves out: what a reload reads.
 std::string keptText(std::string_view value);
+// Whether a parse of this text may read a value holding characters XML cannot hold: such bytes
+// raw, or a character reference other than the tab, LF and CR the writer writes. `mark`, when not
+// NUL, is a byte the text holds on purpose (the held mark of a cut text).
+bool mayReadUnwritten(std::string_view text, char mark = '\0');
+// Takes the characters XML cannot hold out of every attribute value and text below `top`, as a
+// write leaves them out, so that what is read is what a save writes. A text that is the held
+// mark alone stays: it stands for children held outside the tree. Values it changes no longer
+// lie in the text the tree was parsed from.
+void dropUnwritten(pugi::xml_node top);
 // One node and everything below it, as `write` writes it inside a document.
 void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink);
 // Whether a parse of what writeNode writes for this element gives the same subtree back, known

@@ -1,6 +1,7 @@
 #include "document/SetHeader.h"
 
 #include "document/Compression.h"
+#include "document/LiveXmlWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -136,7 +137,8 @@ std::optional<std::string> attributeOf(const pugi::xml_node& node, const char* n
     const pugi::xml_attribute a = node.attribute(name);
     if (!a)
         return std::nullopt;
-    return std::string(a.value());
+    // As the load reads it: what XML cannot hold left out.
+    return livexml::keptText(a.value());
 }
 
 // The root tag's name and attributes: the start tag alone, closed, parses as one empty element.

@@ -1,5 +1,6 @@
 // Loading, saving and the failure modes of the Live set document.
 #include "document/ALSDocument.h"
+#include "document/SetHeader.h"
 #include "document/SetReadWatch.h"
 #include "support/TestSupport.h"
 
@@ -409,6 +410,48 @@ TEST(ALSDocumentLoad, ARealAllocationFailureIsTheDocumentsOwnError)
 
     EXPECT_EQ(message, "not enough memory to open " + path.toStdString());
     EXPECT_EQ(kind, DocumentError::Kind::memory);
+}
+
+// A value holding what XML cannot hold is read as its save writes it: every reader of the tree
+// sees the numbers the saved set has (a clip's end with a stray byte is the end Live will read).
+TEST(ALSDocumentLoad, AValueIsReadAsItsSaveWritesIt)
+{
+    struct Case {
+        const char* what;
+        std::string raw;
+        std::string read;
+    };
+    const std::vector<Case> cases {
+        { "a byte no UTF-8 begins with", "17.\xff" "9", "17.9" },
+        { "control characters", "\x01" "1\x1f" "6", "16" },
+        { "a sequence cut short", "9\xC3" "6", "96" },
+        { "references to characters XML cannot hold", "&#1;4&#xFFFE;8", "48" },
+        { "kept: the writer's references and UTF-8", "a&#x0A;b&#9;c&#13;\xC3\xA9", "a\nb\tc\r\xC3\xA9" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A>\n\t<B Value=\"" + c.raw + "\" />\n\t<C>" + c.raw + "</C>\n</A>\n";
+        auto doc = ALSDocument::fromXMLText(text);
+        EXPECT_EQ(doc->root().firstChild("B").attributeValue("Value"), c.read);
+        EXPECT_EQ(std::string(doc->root().firstChild("C").node().child_value()), c.read);
+        // What the save writes reads back the same.
+        const std::string saved = doc->xmlText();
+        EXPECT_EQ(ALSDocument::fromXMLText(saved)->root().firstChild("B").attributeValue("Value"), c.read);
+        EXPECT_EQ(ALSDocument::fromXMLText(saved)->xmlText(), saved);
+    }
+    // The look at a set's header reads its root's attributes as the load does.
+    QTemporaryDir dir;
+    const std::string set = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" MinorVersion=\"12.0\x01_12402\" "
+                            "Creator=\"Ableton Live 1\xFF" "2.0\"><LiveSet /></Ableton>\n";
+    const QString path = testsupport::writeGzip(dir.filePath("stray.als"), set);
+    const SetHeader::Header header = SetHeader::check(path);
+    const std::unique_ptr<ALSDocument> loaded = ALSDocument::load(path);
+    EXPECT_EQ(header.minorVersion, loaded->root().attributeValue("MinorVersion"));
+    EXPECT_EQ(header.creator, loaded->root().attributeValue("Creator"));
+    EXPECT_EQ(header.versionLabel(), QStringLiteral("12"));
+    // Values written between apostrophes are still known as such once a stray byte went.
+    const std::string apostrophes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A V='say \"\x01hi\"' />\n";
+    EXPECT_EQ(ALSDocument::fromXMLText(apostrophes)->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A V='say \"hi\"' />\n");
 }
 
 TEST(ALSDocumentSave, RoundTripKeepsLayoutAndWritesGzipWithOurDeclaration)

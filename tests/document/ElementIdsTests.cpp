@@ -242,12 +242,18 @@ TEST(ElementIds, RefreshRepeatedTargetIds)
             EXPECT_EQ(id(t), "12");
     }
     {
-        auto doc = parse(R"(<R><VolumeModulationTarget Id="12"/><AutomationTarget Id="12"/><AutomationTarget Id="13"/></R>)");
+        // A Pointee's Id is one Live keeps unique with the targets' too, whatever its text.
+        auto doc = parse(R"(<R><VolumeModulationTarget Id="12"/><AutomationTarget Id="12"/><AutomationTarget Id="13"/>)"
+                         R"(<Pointee Id="13"/><Pointee Id="1&amp;01"/><Pointee Id="1&amp;01"/></R>)");
         int64_t counter = idCounterStart;
         refreshRepeatedTargetIds(doc->root(), counter);
         EXPECT_EQ(id(doc->root().firstChild("VolumeModulationTarget")), "12");
         EXPECT_EQ(id(doc->root().firstChild("AutomationTarget")), "1500000001");
         EXPECT_EQ(id(doc->root().children("AutomationTarget")[1]), "13");
+        std::vector<std::string> pointees;
+        for (const XMLElement& p : doc->root().children("Pointee"))
+            pointees.push_back(id(p));
+        EXPECT_EQ(pointees, (std::vector<std::string> { "1500000002", "1&01", "1500000003" }));
     }
     {
         // Ids are texts: other digits for the same integer are another Id, and Ids that are no

@@ -230,11 +230,14 @@ TEST(GuideLaneKindTest, ScanFindsWhatTheTreeGives)
         { "a description's name outside a plug-in", inSet(track("AudioTrack", "Keys", R"(<PluginDesc><Name Value="AbleSet Cues" /></PluginDesc>)")) },
         { "a name outside the description", inSet(track("AudioTrack", "Keys", plugin(R"(<Name Value="AbleSet Cues" />)"))) },
         { "a plug-in on the main track", inSet(track("AudioTrack", "Keys"), "<MainTrack>" + cues + "</MainTrack>") },
+        { "a plug-in named with a byte XML cannot hold",
+          inSet(track("AudioTrack", "Keys", "<DeviceChain>" + plugin("<BrowserContentPath Value=\"Able\x01Set Cues\" />") + "</DeviceChain>")) },
         { "a plug-in named with references", inSet(track("AudioTrack", "Keys", plugin(R"(<BrowserContentPath Value="Able&#83;et&#x20;Cues" />)"))) },
         { "a guide drum rack", inSet(track("AudioTrack", "Guide", withClip) + track("MidiTrack", "+GUIDE 2", drumRack)) },
         { "+GUIDE with a combining accent", inSet(track("MidiTrack", "+GUIDE\xCC\x81", drumRack)) },
         { "a name made of references", inSet(track("MidiTrack", "&#43;GUIDE&amp;x", drumRack)) },
         { "a name with a line break", inSet(track("AudioTrack", "Gui\nde", withClip) + track("AudioTrack", "Guide")) },
+        { "names holding what XML cannot hold", inSet(track("AudioTrack", "Gu\x01ide", withClip) + track("MidiTrack", "+GU\xFFIDE", drumRack)) },
         { "guide audio with its clips", inSet(track("AudioTrack", "Lead Guide", withClip)) },
         { "guide audio in a MIDI clip's place", inSet(track("AudioTrack", "Guide", timeableClip)) },
         { "an empty sample lane before a clip lane", inSet(track("AudioTrack", "Guide", emptySample)) },
@@ -283,8 +286,18 @@ TEST(GuideLaneKindTest, ScanFindsWhatTheTreeGives)
     joined.erase(guide.rfind('\n', arranger), arranger - guide.rfind('\n', arranger));
     std::string afterText = guide;
     afterText.insert(arranger, "x");
+    // And on the track's name, after a first child: its line's indent holding a byte the parse
+    // reads as text, and a text before it on its line.
+    const std::string named = laidOut(inSet("<AudioTrack><LomId Value=\"0\" />" + track("AudioTrack", "Guide", withClip).substr(12)));
+    const size_t name = named.find("\n\t\t\t\t<Name>");
+    EXPECT_NE(name, std::string::npos);
+    std::string nameIndent = named;
+    nameIndent[name + 1] = '\x08';
+    std::string nameAfterText = named;
+    nameAfterText.insert(name + 5, "x");
     for (const auto& [text, label] : { std::pair { blank, "a vertical tab in an indent" }, std::pair { joined, "two tags on a line" },
-             std::pair { afterText, "a tag after text" } })
+             std::pair { afterText, "a tag after text" }, std::pair { nameIndent, "a name's indent holding another byte" },
+             std::pair { nameAfterText, "a name after text" } })
         expectScannedAsParsed(text, label, false);
 }
 

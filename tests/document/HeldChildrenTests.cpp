@@ -528,6 +528,8 @@ TEST(HeldChildren, KeepsInTheTreeWhatItCannotHoldExactly)
         std::string devices;
         std::string twin;
         bool accepted = true;
+        // An edit after the load, for what no parse reads (the load leaves out what the writer would).
+        std::function<void(const XMLElement&)> edit {};
     };
     const Refusal refusals[] = {
         { "a name kept in the tree", R"(<Eq8 Id="1"><AudioOutputRouting><Target Value="AudioOut/Main" /></AudioOutputRouting></Eq8>)",
@@ -538,8 +540,9 @@ TEST(HeldChildren, KeepsInTheTreeWhatItCannotHoldExactly)
         { "an Id written with &amp;", R"(<Eq8 Id="a&amp;b" />)", R"(<Eq8 Id="ab" />)" },
         { "an Id written with &quot;", R"(<Eq8 Id="a&quot;b" />)", R"(<Eq8 Id="ab" />)" },
         { "a reference written with &lt;", R"(<Eq8 Id="1"><PointeeId Value="1&lt;2" /></Eq8>)", R"(<Eq8 Id="1"><PointeeId Value="12" /></Eq8>)" },
-        { "a value with a character the writer leaves out", R"(<Eq8 Id="1"><UserName Value="a&#x1;b" /></Eq8>)",
-          R"(<Eq8 Id="1"><UserName Value="ab" /></Eq8>)" },
+        { "a value with a character the writer leaves out", R"(<Eq8 Id="1"><UserName Value="ab" /></Eq8>)",
+          R"(<Eq8 Id="1"><UserName Value="ab" /></Eq8>)", true,
+          [](const XMLElement& devices) { devices.firstDescendant("UserName").setAttribute("Value", "a\x01" "b"); } },
         { "an element with two Ids", R"(<Eq8 Id="1" Id="2" />)", R"(<Eq8 Id="1" Ids="2" />)" },
         { "a display string before its target",
           R"(<Gate Id="1"><Routable><UpperDisplayString Value="Kick" /><Target Value="AudioIn/Track.8/PostFxOut" /><LowerDisplayString Value="Post FX" /></Routable></Gate>)",
@@ -560,6 +563,8 @@ TEST(HeldChildren, KeepsInTheTreeWhatItCannotHoldExactly)
             SCOPED_TRACE(twin ? "twin" : "refused");
             const auto doc = ALSDocument::fromXMLText("<Devices>\n\t" + (twin ? r.twin : r.devices) + "\n</Devices>");
             const XMLElement devices = doc->root();
+            if (!twin && r.edit)
+                r.edit(devices);
             const std::string before = heldWritten(devices);
             int asked = 0;
             const bool accept = twin || r.accepted;
@@ -1259,4 +1264,37 @@ TEST(HeldChildren, DamagedSetCutBeforeItsParseNamesTheFaultItsParseWouldName)
         EXPECT_EQ(cutFirst.reason, whole.reason);
         EXPECT_EQ(cutFirst.what, whole.what);
     }
+}
+
+// Bytes XML cannot hold beside the lists a load cuts are read as the save writes them, as in a
+// whole load, and the marks the lists left stay.
+TEST(HeldChildren, StrayBytesBesideCutListsAreReadAsTheSaveWritesThem)
+{
+    const std::string set = heldTabbed(kHeldLiveSet);
+    std::string stray = set;
+    for (const auto& [from, to] : { std::pair<std::string, std::string> { R"(Value="Band")", "Value=\"Ba\xffnd&#2;\"" },
+                                    { R"(<NextPointeeId Value="400" />)", "<NextPointeeId Value=\"4\x1f" "00\" />" } }) {
+        const size_t at = stray.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        stray.replace(at, from.size(), to);
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = testsupport::writeGzip(dir.filePath("stray.als"), stray);
+    size_t lists = 0;
+    const ALSDocument::TextCut cut = [&](ALSDocument::Text& text, size_t& size) {
+        CutLists cutLists = cutDeviceLists(text, size, heldRefusedNames(), heldNamesTrack);
+        lists = cutLists.lists.size();
+        return cutLists.kept;
+    };
+    const std::unique_ptr<ALSDocument> cutFirst = ALSDocument::loadLiveSet(path, cut);
+    EXPECT_EQ(lists, 4u);
+    EXPECT_EQ(cutFirst->root().firstDescendant("EffectiveName").attributeValue("Value"), "Band");
+    EXPECT_EQ(cutFirst->liveSet().value("NextPointeeId"), "400");
+    EXPECT_EQ(ALSDocument::loadLiveSet(path)->xmlText(), set);
+    // Each list left its mark, for the held list to be found again in its place.
+    size_t marks = 0;
+    for (const XMLElement& devices : cutFirst->root().descendants("Devices"))
+        marks += std::string_view(devices.node().child_value()) == std::string_view(&HeldLists::kMark, 1);
+    EXPECT_EQ(marks, lists);
 }

@@ -753,6 +753,33 @@ TEST(MergeDriverMends, LooseLaneClipsStayInTimeOrder)
     EXPECT_EQ(clipSpans(trackNamed(*set, "Click")), (Pairs { { "0.0", "16.0" }, { "16.0", "16.25" } }));
 }
 
+// A clip's time holding bytes XML cannot hold is read as the built set will have it, the bytes
+// gone: the guide cue that overlaps the next is cut at it, the song's devices held as text, in
+// the song laid in and in the base, and the next song does not start under it.
+TEST(MergeDriverMends, StrayBytesInAClipsTimeAreReadAsTheBuiltSetHasThem)
+{
+    MergeRun run;
+    LiveSetBuilder song;
+    song.tempo(120).meter(201);
+    song.audio("Drums", song.group("Band").id).withDevice("Eq8").withClip(clip(0, 16));
+    song.midi("+GUIDE").withDevice("Eq8").withClip(clip(0, 6)).withClip(clip(4, 4));
+    song.locator(0, "Intro").locator(16, "SONG END");
+    std::string xml = song.xml();
+    const std::string end = R"(<CurrentEnd Value="6" />)";
+    const size_t at = xml.find(end);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(xml.find(end, at + 1), std::string::npos);
+    xml.replace(at, end.size(), "<CurrentEnd Value=\"\xff" "6&#1;\" />");
+    const QString path = writeGzip(QDir(run.folder()).filePath(QStringLiteral("Stray.als")), xml);
+    MergeRequest r;
+    r.liveVersion = LiveVersion::live12;
+    r.routing = OutputRouting::standard();
+    for (const QString& name : { QStringLiteral("One"), QStringLiteral("Two") })
+        r.songs.push_back(SongSpec(path, 0, name, std::nullopt, SongTransition::gap(1)));
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    EXPECT_EQ(clipSpans(trackNamed(*set, "+GUIDE")), (Pairs { { "0", "4.0" }, { "4", "8" }, { "20.0", "24.0" }, { "24.0", "28.0" } }));
+}
+
 // Promotion can empty a song's block: the song still gets its fresh song group, so with the
 // collapse that group, not the next song's own group with its colour and devices, is TRACKS.
 TEST(MergeDriverMends, EmptiedBlockStillGetsItsSongGroup)
