@@ -11,6 +11,7 @@
 #include "document/TemplateResources.h"
 #include "document/TimedOrder.h"
 #include "document/TrackLookup.h"
+#include "foundation/FreeMemory.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 
@@ -167,6 +168,9 @@ std::map<QString, int64_t> sectionColorsOfTemplate(const QString& tracksTemplate
         } catch (const BuildError&) {
         }
     }
+    // The template's tree leaves megabytes of free pages in this thread's heap, where reads on
+    // other threads (a build's songs) would not take them: they go back at once.
+    tressom::releaseFreeMemory();
     const std::lock_guard<std::mutex> guard(lock);
     last = Read { tracksTemplatePath, size, modified, colors };
     return colors;
