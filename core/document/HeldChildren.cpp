@@ -18,6 +18,11 @@
 #include <unordered_map>
 #include <utility>
 
+bool isTargetName(std::string_view name)
+{
+    return name == "AutomationTarget" || name == "Pointee" || name.ends_with("ModulationTarget");
+}
+
 namespace {
 
 bool onlySpace(const char* text)
@@ -28,11 +33,6 @@ bool onlySpace(const char* text)
         if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
             return false;
     return true;
-}
-
-bool isTargetName(std::string_view name)
-{
-    return name == "AutomationTarget" || name == "Pointee" || name.ends_with("ModulationTarget");
 }
 
 // Reads the writer's text of the children in step with a walk of their elements: each start

@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+// Whether elements of this name hold Ids that must not repeat in a set: automation and
+// modulation targets, and Pointees.
+bool isTargetName(std::string_view name);
+
 // A slot is held for every Id, reference and routing value of a list, tens of thousands a
 // song: its flags are bits, so that it takes 24 bytes. Its fields keep their natural alignment:
 // a reference bound to a packed `number` would be misaligned.

@@ -228,7 +228,7 @@ void findRepeatedTargets(TargetsFound& found, const XMLElement& e, const HeldLis
     if (name == "PointeeId") {
         if (const char* v = e.attributeOrNull("Value"))
             found.named.push_back(IdKey::of(v));
-    } else if (name == "AutomationTarget" || name == "Pointee" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
+    } else if (isTargetName(name)) {
         if (const char* id = e.attributeOrNull("Id")) {
             found.items.push_back({ IdKey::of(id), e, nullptr });
             noteDense(found, found.items.back().id);
