@@ -18,6 +18,9 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -40,6 +43,76 @@ std::string_view lastOwnerName(std::string_view all, std::string_view lead, size
     return owner;
 }
 
+// The lines of a text that open or close a tag at the depths the searches for lists and for the
+// elements they lie within look at: a line end, that many tabs, then '<'. One read of the text
+// finds them for all those searches, where each search would read the whole text again.
+class TagLines {
+public:
+    TagLines(std::string_view all, const std::vector<size_t>& depths) : m_all(all) { findPlaces(depths); }
+
+    // As tressom::findTextAfter(all, lead, tag, from) for a lead of a line end and the tabs of one
+    // of the depths, and a tag that begins with '<'.
+    size_t find(std::string_view lead, std::string_view tag, size_t from) const
+    {
+        const size_t whole = lead.size() + tag.size();
+        for (auto at = std::lower_bound(m_places.begin(), m_places.end(), from); at != m_places.end(); ++at)
+            if (*at + whole <= m_all.size() && tressom::findtext::holdsAt(m_all.data() + *at, lead, tag))
+                return *at;
+        return std::string_view::npos;
+    }
+
+private:
+    // Whether the line end at `p` is followed by `depth` tabs and '<'.
+    bool opensAt(size_t p, size_t depth) const
+    {
+        if (p + depth + 1 >= m_all.size())
+            return false;
+        for (size_t k = 1; k <= depth; ++k)
+            if (m_all[p + k] != '\t')
+                return false;
+        return m_all[p + depth + 1] == '<';
+    }
+
+    bool opensAtAny(size_t p, const std::vector<size_t>& depths) const
+    {
+        return std::any_of(depths.begin(), depths.end(), [&](size_t depth) { return opensAt(p, depth); });
+    }
+
+    void findPlaces(const std::vector<size_t>& depths)
+    {
+        if (depths.empty())
+            return;
+        const char* const data = m_all.data();
+        const size_t size = m_all.size();
+        const size_t shallowest = *std::min_element(depths.begin(), depths.end());
+        const size_t reach = *std::max_element(depths.begin(), depths.end()) + 2;
+        size_t at = 0;
+#if defined(__SSE2__)
+        // Sixteen places at once: a line end there, a tab at the shallowest depth and '<' where
+        // some depth puts it. The few places that pass are read whole.
+        const auto bytesAt = [&](size_t p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p)); };
+        const __m128i lineEnd = _mm_set1_epi8('\n');
+        const __m128i tab = shallowest > 0 ? _mm_set1_epi8('\t') : lineEnd;
+        const __m128i open = _mm_set1_epi8('<');
+        for (; at + 16 + reach <= size; at += 16) {
+            __m128i opens = _mm_setzero_si128();
+            for (size_t depth : depths)
+                opens = _mm_or_si128(opens, _mm_cmpeq_epi8(bytesAt(at + depth + 1), open));
+            const __m128i lines = _mm_and_si128(_mm_cmpeq_epi8(bytesAt(at), lineEnd), _mm_cmpeq_epi8(bytesAt(at + shallowest), tab));
+            for (unsigned met = unsigned(_mm_movemask_epi8(_mm_and_si128(lines, opens))); met != 0; met &= met - 1)
+                if (const size_t p = at + unsigned(__builtin_ctz(met)); opensAtAny(p, depths))
+                    m_places.push_back(p);
+        }
+#endif
+        for (; at < size; ++at)
+            if (data[at] == '\n' && opensAtAny(at, depths))
+                m_places.push_back(at);
+    }
+
+    std::string_view m_all;
+    std::vector<size_t> m_places;
+};
+
 // The elements that lists of some kinds lie within, found once for all those kinds: each one
 // that opens on a line after `lead`, from where the one before closed, and where it closes
 // after the same lead; both npos past the last.
@@ -49,13 +122,13 @@ struct WithinRanges {
     std::string close;
     std::vector<std::pair<size_t, size_t>> found;
 
-    std::pair<size_t, size_t> at(std::string_view all, size_t k)
+    std::pair<size_t, size_t> at(const TagLines& lines, size_t k)
     {
         while (found.size() <= k) {
             if (!found.empty() && found.back().second == std::string_view::npos)
                 return found.back();
-            size_t start = tressom::findTextAfter(all, lead, open, found.empty() ? 0 : found.back().second);
-            const size_t end = start == std::string_view::npos ? start : tressom::findTextAfter(all, lead, close, start);
+            size_t start = lines.find(lead, open, found.empty() ? 0 : found.back().second);
+            const size_t end = start == std::string_view::npos ? start : lines.find(lead, close, start);
             if (end == std::string_view::npos)
                 start = end;
             found.emplace_back(start, end);
@@ -99,23 +172,23 @@ struct KindScan {
 
     // The next list at or past `from`: with `within`, only inside such an element, whose text
     // alone is searched.
-    void findNext(std::string_view all, size_t from)
+    void findNext(std::string_view all, const TagLines& lines, size_t from)
     {
         if (withinOpen.empty()) {
-            next = tressom::findTextAfter(all, lead, open, from);
+            next = lines.find(lead, open, from);
             return;
         }
         next = std::string_view::npos;
-        while (next == std::string_view::npos && rangeReaching(all, from)) {
+        while (next == std::string_view::npos && rangeReaching(lines, from)) {
             next = tressom::findTextAfter(all.substr(0, rangeEnd), lead, open, std::max(from, rangeStart));
             from = rangeEnd;
         }
     }
     // Moves to the first `within` element that ends past `from`; false when none is left.
-    bool rangeReaching(std::string_view all, size_t from)
+    bool rangeReaching(const TagLines& lines, size_t from)
     {
         while (rangeIndex == 0 || (rangeEnd != std::string_view::npos && rangeEnd <= from))
-            std::tie(rangeStart, rangeEnd) = ranges->at(all, rangeIndex++);
+            std::tie(rangeStart, rangeEnd) = ranges->at(lines, rangeIndex++);
         return rangeStart != std::string_view::npos;
     }
     // Whether the list at `at` lies in an owner it skips.
@@ -198,20 +271,27 @@ std::vector<ListContent> readLists(ListsReading& r, const std::vector<CutListKin
 {
     std::vector<WithinRanges> withins;
     std::vector<KindScan> scans = kindScans(kinds, withins);
+    // The depths of the lines searched in the whole text: the lists of each kind that lies in no
+    // other element, and the elements the others lie within.
+    std::vector<size_t> depths;
+    for (const CutListKind& kind : kinds)
+        if (const size_t depth = kind.within.empty() ? kind.depth : kind.ownerDepth; std::find(depths.begin(), depths.end(), depth) == depths.end())
+            depths.push_back(depth);
+    const TagLines lines(r.all, depths);
     for (KindScan& scan : scans)
-        scan.findNext(r.all, 0);
+        scan.findNext(r.all, lines, 0);
     for (size_t k = firstKind(scans); k < scans.size(); k = firstKind(scans)) {
         KindScan& scan = scans[k];
         const size_t at = scan.next;
         if (!scan.skipped(r.all, at) && !cutListAt(r, scan, k, at))
             scan.next = std::string_view::npos;
         else
-            scan.findNext(r.all, std::max(at + 1, r.from));
+            scan.findNext(r.all, lines, std::max(at + 1, r.from));
         // The text cut holds no list nor owner of another kind: each goes on from its end, its
         // owners read past it once read up to it.
         for (KindScan& other : scans) {
             if (other.next != std::string_view::npos && other.next < r.from)
-                other.findNext(r.all, r.from);
+                other.findNext(r.all, lines, r.from);
             if (other.scanned >= r.cutAt)
                 other.scanned = std::max(other.scanned, r.from);
         }

@@ -44,6 +44,13 @@ struct TabRun {
 TabRun tabsAfter(const char* nl, const char* end)
 {
     const char* p = nl + 1;
+#ifdef __SSE2__
+    // Deep in a list a line has a dozen tabs and more: sixteen are looked at at once.
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; end - p >= 16; p += 16)
+        if (const unsigned others = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), tab))) & 0xFFFF)
+            return { p + __builtin_ctz(others), size_t(p + __builtin_ctz(others) - nl - 1) };
+#endif
     while (p < end && *p == '\t')
         ++p;
     return { p, size_t(p - nl - 1) };
@@ -138,6 +145,34 @@ char* unfoldOne(const char* fold, char* out)
     return out;
 }
 
+// The next line end from `p` on, or null. On the way, sixteen bytes at a time while there are
+// that many, the bytes before it move down to `out` (both moved on to the line end) where no
+// store can reach a byte not yet read: with `out` sixteen bytes or more below `p`, or at `p`,
+// where nothing moves. Otherwise both stay where they were.
+const char* lineEndMovingDown(char*& out, const char*& p, const char* end)
+{
+#ifdef __SSE2__
+    const bool moves = out != p;
+    if (!moves || p - out >= 16) {
+        const __m128i lineEnd = _mm_set1_epi8('\n');
+        for (; end - p >= 16; p += 16, out += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (moves)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+            if (const unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineEnd)))) {
+                const unsigned k = unsigned(__builtin_ctz(ends));
+                p += k;
+                out += k;
+                return p;
+            }
+        }
+    }
+#else
+    (void)out;
+#endif
+    return nextLineEnd(p, end);
+}
+
 } // namespace
 
 uint32_t FoldPlaces::moved(uint32_t place) const
@@ -165,7 +200,7 @@ size_t foldLayout(char* to, const char* from, size_t size, bool dropCr, FoldPlac
     const char* const end = from + size;
     // Nothing is written past what was read: the text may move down onto itself.
     while (p < end) {
-        const char* nl = nextLineEnd(p, end);
+        const char* nl = lineEndMovingDown(out, p, end);
         if (!nl) {
             std::memmove(out, p, size_t(end - p));
             out += end - p;
@@ -178,7 +213,8 @@ size_t foldLayout(char* to, const char* from, size_t size, bool dropCr, FoldPlac
             p = nl + 1;
             continue;
         }
-        std::memmove(out, p, size_t(nl - p));
+        if (nl != p)
+            std::memmove(out, p, size_t(nl - p));
         out += nl - p;
         // The digits are read before the fold is written over the line's first bytes.
         const size_t threes = packedThrees(run.end, end);
@@ -238,7 +274,10 @@ constexpr size_t kFlushBytes = size_t(64) << 10;
 
 } // namespace
 
-UnfoldingSink::UnfoldingSink(const Sink& sink) : m_sink(sink), m_buffer(kFlushBytes + kMostUnfolded + 1) {}
+// Room past the flush mark: a step of the copy writes sixteen bytes, then a fold's text.
+constexpr size_t kStepRoom = 16 + kMostUnfolded + 1;
+
+UnfoldingSink::UnfoldingSink(const Sink& sink) : m_sink(sink), m_buffer(kFlushBytes + kStepRoom) {}
 
 char* UnfoldingSink::room(size_t size)
 {
@@ -247,6 +286,47 @@ char* UnfoldingSink::room(size_t size)
     if (size > m_buffer.size())
         m_buffer.resize(size);
     return m_buffer.data() + m_used;
+}
+
+const char* UnfoldingSink::copyUnfolding(const char* p, const char* end)
+{
+#ifdef __SSE2__
+    // Each step copies sixteen bytes whole, then unfolds the first fold among them; what follows
+    // the fold is copied again by the next step.
+    const __m128i foldByte = _mm_set1_epi8(kFold);
+    while (end - p >= 16) {
+        char* out = m_buffer.data() + m_used;
+        char* const full = m_buffer.data() + kFlushBytes;
+        bool cut = false;
+        while (end - p >= 16 && out < full) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+            const unsigned met = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, foldByte)));
+            if (!met) {
+                p += 16;
+                out += 16;
+                continue;
+            }
+            const unsigned k = unsigned(__builtin_ctz(met));
+            const size_t length = foldLength(p + k, size_t(end - p) - k);
+            if (length == 0 || length > size_t(end - p) - k) {
+                // A fold the piece cuts short: the bytes before it stay copied, the fold is left.
+                p += k;
+                out += k;
+                cut = true;
+                break;
+            }
+            out = unfoldOne(p + k, out + k);
+            p += k + length;
+        }
+        m_used = size_t(out - m_buffer.data());
+        if (cut)
+            break;
+        if (m_used >= kFlushBytes)
+            flush();
+    }
+#endif
+    return p;
 }
 
 void UnfoldingSink::put(const char* data, size_t size)
@@ -262,6 +342,7 @@ void UnfoldingSink::put(const char* data, size_t size)
             m_partial.clear();
         }
     }
+    p = copyUnfolding(p, end);
     while (p < end) {
         const char* fold = static_cast<const char*>(std::memchr(p, kFold, size_t(end - p)));
         const char* const stop = fold ? fold : end;

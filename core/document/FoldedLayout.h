@@ -50,6 +50,9 @@ public:
     void finish();
 
 private:
+    // Copies the text from `p` on into the buffer, unfolded, while sixteen bytes or more are
+    // left; gives where it stopped: the last bytes, or a fold the piece cuts short.
+    const char* copyUnfolding(const char* p, const char* end);
     void flush();
     // Room in the buffer for `size` bytes more.
     char* room(size_t size);

@@ -162,14 +162,53 @@ bool childrenAreElements(const pugi::xml_node& holder)
 // A routing's display string met before its element: its routing's slot and its kind.
 using ShownFor = std::pair<uint32_t, HeldSlot::Kind>;
 
+// Which (length, first letter) pairs names of a set have: most names of a list are told apart
+// from all of them without a lookup.
+class NameFilter {
+public:
+    // With `byLast`, the pairs are of length and last letter.
+    template <class Names>
+    explicit NameFilter(const Names& names, bool byLast = false) : m_byLast(byLast)
+    {
+        for (std::string_view name : names)
+            add(name);
+    }
+    void add(std::string_view name)
+    {
+        if (name.size() >= kLongest)
+            m_long = true;
+        else if (!name.empty())
+            m_bits.set(bit(name));
+    }
+    bool mayHold(std::string_view name) const
+    {
+        if (name.size() >= kLongest)
+            return m_long;
+        return !name.empty() && m_bits.test(bit(name));
+    }
+
+private:
+    size_t bit(std::string_view name) const
+    {
+        return name.size() * 128 + (static_cast<unsigned char>(m_byLast ? name.back() : name[0]) & 127);
+    }
+    static constexpr size_t kLongest = 64;
+    std::bitset<kLongest * 128> m_bits;
+    bool m_long = false;
+    bool m_byLast = false;
+};
+
 // What the steps of taking a holder's children share.
 struct ChildrenTaking {
     ChildrenTaking(pugi::xml_node holder, const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char*))
-        : holder(holder), refused(refused), namesTrack(namesTrack)
+        : holder(holder), refused(refused), refusedFilter(refused), namesTrack(namesTrack)
     {
     }
     pugi::xml_node holder;
     const std::unordered_set<std::string_view>& refused;
+    // Most names are told apart from the refused ones without a lookup.
+    const NameFilter refusedFilter;
+    const NameFilter refusedEnds { refused, true };
     bool (*namesTrack)(const char* target);
     HeldChildren held;
     // Each element still to be given an Id, with its place in the order they are given one.
@@ -303,11 +342,12 @@ void addMissingIdSlot(ChildrenTaking& t, const char* name, uint32_t parent, uint
 bool takeElement(ChildrenTaking& t, const pugi::xml_node& node, uint32_t parent)
 {
     const char* name = node.name();
-    if (t.refused.count(name) || !t.reader.startTag(name))
+    if ((t.refusedFilter.mayHold(name) && t.refusedEnds.mayHold(name) && t.refused.count(name)) || !t.reader.startTag(name))
         return false;
     std::optional<ShownFor> shown;
-    if (const auto d = t.display.find(node.internal_object()); d != t.display.end())
-        shown = d->second;
+    if (!t.display.empty())
+        if (const auto d = t.display.find(node.internal_object()); d != t.display.end())
+            shown = d->second;
     if (!takeAttributeSlots(t, node, parent, shown))
         return false;
     if (shown) {
@@ -316,8 +356,9 @@ bool takeElement(ChildrenTaking& t, const pugi::xml_node& node, uint32_t parent)
             return false;
         t.display.erase(node.internal_object());
     }
-    if (const auto m = t.missingAt.find(node.internal_object()); m != t.missingAt.end())
-        addMissingIdSlot(t, name, parent, m->second);
+    if (!t.missingAt.empty())
+        if (const auto m = t.missingAt.find(node.internal_object()); m != t.missingAt.end())
+            addMissingIdSlot(t, name, parent, m->second);
     return true;
 }
 
@@ -370,42 +411,6 @@ using cutlist::cutBytes;
 using cutlist::named;
 using cutlist::nameBit;
 using cutlist::plainNameEnd;
-
-// Which (length, first letter) pairs names of a set have: most names of a list are told apart
-// from all of them without a lookup.
-class NameFilter {
-public:
-    // With `byLast`, the pairs are of length and last letter.
-    template <class Names>
-    explicit NameFilter(const Names& names, bool byLast = false) : m_byLast(byLast)
-    {
-        for (std::string_view name : names)
-            add(name);
-    }
-    void add(std::string_view name)
-    {
-        if (name.size() >= kLongest)
-            m_long = true;
-        else if (!name.empty())
-            m_bits.set(bit(name));
-    }
-    bool mayHold(std::string_view name) const
-    {
-        if (name.size() >= kLongest)
-            return m_long;
-        return !name.empty() && m_bits.test(bit(name));
-    }
-
-private:
-    size_t bit(std::string_view name) const
-    {
-        return name.size() * 128 + (static_cast<unsigned char>(m_byLast ? name.back() : name[0]) & 127);
-    }
-    static constexpr size_t kLongest = 64;
-    std::bitset<kLongest * 128> m_bits;
-    bool m_long = false;
-    bool m_byLast = false;
-};
 
 const NameFilter& fillNameFilter()
 {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 #include <string>
 
@@ -88,12 +89,18 @@ void rebuildOlderLayout(XMLElement fileRef, const QString& setFilePath)
     appendValueChild(fileRef, "SourceHint", "");
 }
 
-void resolveCurrentLayout(XMLElement fileRef, SampleResolver& resolver)
+void resolveCurrentLayout(XMLElement fileRef, SampleResolver& resolver, QHash<QString, bool>& files)
 {
     // The relative step of the one resolver, so the rewrite names the file Live would find there.
     const SampleResolver::Reference reference = SampleResolver::Reference::of(fileRef);
     const std::optional<QString> location = resolver.relativeLocation(reference);
-    if (!location || !SampleResolver::isFile(*location))
+    if (!location)
+        return;
+    // A song's clips name the same few files many times: each is looked at once in a call.
+    auto known = files.constFind(*location);
+    if (known == files.constEnd())
+        known = files.insert(*location, SampleResolver::isFile(*location));
+    if (!*known)
         return;
     XMLElement path = fileRef.firstChild("Path");
     if (!path)
@@ -119,12 +126,13 @@ bool rewriteFileRefs(const std::vector<XMLElement>& fileRefs, const QString& set
 {
     bool rebuilt = false;
     SampleResolver resolver(setFilePath);
+    QHash<QString, bool> files;
     for (const XMLElement& fileRef : fileRefs) {
         if (fileRef.firstChild("Name") || fileRef.firstChild("HasRelativePath")) {
             rebuildOlderLayout(fileRef, setFilePath);
             rebuilt = true;
         } else {
-            resolveCurrentLayout(fileRef, resolver);
+            resolveCurrentLayout(fileRef, resolver, files);
         }
     }
     return rebuilt;

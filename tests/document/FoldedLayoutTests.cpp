@@ -49,6 +49,18 @@ struct Case {
     size_t saved = 0;
 };
 
+// Lines longer than sixteen bytes going down to a list's depth and back: a text folded where it
+// lies moves down by less than sixteen bytes first, then by more.
+Case deepLines()
+{
+    Case c { "long lines down to a deep run and back", "" };
+    for (size_t depth : { 2, 3, 5, 8, 12, 16, 20, 30, 40, 63, 40, 20, 9, 4, 2, 1, 0, 2 }) {
+        c.text += "\n" + tabs(depth) + "<Element Id=\"" + std::to_string(depth) + "\" Value=\"a value longer than sixteen bytes\" />";
+        c.saved += depth >= 2 ? depth - 1 : 0;
+    }
+    return c;
+}
+
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> all {
@@ -83,6 +95,10 @@ const std::vector<Case>& cases()
         { "digits on CR LF lines", "\r\n\t\t" + hex(30) + "\r\n\t", true, 1 + 9 },
         { "a CR among the tabs", "\n\t\t\r\t\t<A />", true, 3 },
         { "UTF-8 beside a run", "\xc3\xa9\n\t\t\t\xe2\x82\xac", false, 2 },
+        // Tabs are counted sixteen at a time: runs around a multiple of sixteen.
+        { "runs of 15 to 17 tabs", "\n" + tabs(15) + "<A />\n" + tabs(16) + "<B />\n" + tabs(17) + "<C />", false, 14 + 15 + 16 },
+        { "runs of 31 to 33 tabs", "\n" + tabs(31) + "<A />\n" + tabs(32) + "<B />\n" + tabs(33), false, 30 + 31 + 32 },
+        deepLines(),
     };
     return all;
 }
@@ -105,11 +121,14 @@ TEST(FoldedLayout, FoldsAndUnfoldsEveryTextBackAsItWas)
         for (size_t at = 0; at <= plain.size(); ++at)
             if (at == plain.size() || plain[at] == '<' || plain[at] == '\n')
                 EXPECT_EQ(livexml::unfoldedLayout(std::string_view(folds).substr(places.moved(uint32_t(at)))), plain.substr(at)) << "at " << at;
-        // Behind other text, as each list follows the one before in the block.
-        std::string behind = "<<<" + c.text;
-        behind.resize(livexml::foldLayout(behind.data(), behind.data() + 3, c.text.size(), c.dropCr, &places));
-        EXPECT_EQ(behind, folds);
-        EXPECT_EQ(places.folds.empty() ? 0 : places.folds.back().second, c.saved);
+        // Behind other text, as each list follows the one before in the block: a little way and
+        // further than the sixteen bytes the fold moves at once.
+        for (size_t gap : { 3, 20 }) {
+            std::string behind = std::string(gap, '<') + c.text;
+            behind.resize(livexml::foldLayout(behind.data(), behind.data() + gap, c.text.size(), c.dropCr, &places));
+            EXPECT_EQ(behind, folds) << "behind " << gap;
+            EXPECT_EQ(places.folds.empty() ? 0 : places.folds.back().second, c.saved);
+        }
     }
 }
 
