@@ -152,8 +152,11 @@ char* unfoldOne(const char* fold, char* out)
 const char* lineEndMovingDown(char*& out, const char*& p, const char* end)
 {
 #ifdef __SSE2__
-    const bool moves = out != p;
-    if (!moves || p - out >= 16) {
+    // Compared as addresses: `out` may lie in a block of its own.
+    const auto readAt = reinterpret_cast<uintptr_t>(p);
+    const auto writeAt = reinterpret_cast<uintptr_t>(out);
+    const bool moves = writeAt != readAt;
+    if (!moves || (writeAt < readAt && readAt - writeAt >= 16)) {
         const __m128i lineEnd = _mm_set1_epi8('\n');
         for (; end - p >= 16; p += 16, out += 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

@@ -33,8 +33,9 @@ struct FoldPlaces {
     uint32_t moved(uint32_t place) const;
 };
 // Writes `size` bytes from `from` to `to`, folded, less every CR with `dropCr`; gives the length
-// written, and with `places` (cleared first) where the folds lie. `to` may be `from` or lie
-// before it: the text moves down as it folds.
+// written, and with `places` (cleared first) where the folds lie. `to` has room for `size` bytes,
+// of which those past the length written may change. `to` may be `from` or lie before it: the
+// text moves down as it folds.
 size_t foldLayout(char* to, const char* from, size_t size, bool dropCr, FoldPlaces* places = nullptr);
 // Appends the text, unfolded, to `out`.
 void unfoldLayout(std::string_view folded, std::string& out);
