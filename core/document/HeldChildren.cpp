@@ -198,17 +198,27 @@ private:
     bool m_byLast = false;
 };
 
+// The names of elements a held list may not hold, most other names told apart from them
+// without a lookup.
+class RefusedNames {
+public:
+    explicit RefusedNames(const std::unordered_set<std::string_view>& names) : m_names(names), m_firsts(names), m_lasts(names, true) {}
+    bool has(std::string_view name) const { return m_firsts.mayHold(name) && m_lasts.mayHold(name) && m_names.count(name); }
+
+private:
+    const std::unordered_set<std::string_view>& m_names;
+    const NameFilter m_firsts;
+    const NameFilter m_lasts;
+};
+
 // What the steps of taking a holder's children share.
 struct ChildrenTaking {
     ChildrenTaking(pugi::xml_node holder, const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char*))
-        : holder(holder), refused(refused), refusedFilter(refused), namesTrack(namesTrack)
+        : holder(holder), refused(refused), namesTrack(namesTrack)
     {
     }
     pugi::xml_node holder;
-    const std::unordered_set<std::string_view>& refused;
-    // Most names are told apart from the refused ones without a lookup.
-    const NameFilter refusedFilter;
-    const NameFilter refusedEnds { refused, true };
+    const RefusedNames refused;
     bool (*namesTrack)(const char* target);
     HeldChildren held;
     // Each element still to be given an Id, with its place in the order they are given one.
@@ -342,7 +352,7 @@ void addMissingIdSlot(ChildrenTaking& t, const char* name, uint32_t parent, uint
 bool takeElement(ChildrenTaking& t, const pugi::xml_node& node, uint32_t parent)
 {
     const char* name = node.name();
-    if ((t.refusedFilter.mayHold(name) && t.refusedEnds.mayHold(name) && t.refused.count(name)) || !t.reader.startTag(name))
+    if (t.refused.has(name) || !t.reader.startTag(name))
         return false;
     std::optional<ShownFor> shown;
     if (!t.display.empty())
@@ -573,7 +583,7 @@ struct OpenElement {
 struct CutListReading {
     CutListReading(std::string_view content, const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char*),
                    cutlist::Room& room, size_t& crlf)
-        : content(content), refused(refused), refusedFilter(refused), namesTrack(namesTrack), room(room), elements(room.elements), crlf(crlf)
+        : content(content), refused(refused), namesTrack(namesTrack), room(room), elements(room.elements), crlf(crlf)
     {
         elements.assign(1, CutElement());
     }
@@ -585,9 +595,7 @@ struct CutListReading {
     size_t length = std::string_view::npos;
     // The list's length as its room was asked for; 0 before (see growCutRoom).
     size_t sized = 0;
-    const std::unordered_set<std::string_view>& refused;
-    const NameFilter refusedFilter;
-    const NameFilter refusedEnds { refused, true };
+    const RefusedNames refused;
     const NameFilter& referenceNames = referenceNameFilter();
     const CutBytes& bytes = cutBytes();
     bool (*namesTrack)(const char* target);
@@ -841,7 +849,7 @@ bool readStartTag(CutListReading& r, size_t lt)
     if (end == r.at || (end < content.size() && content[end] != ' ' && content[end] != '>' && content[end] != '/'))
         return false;
     const std::string_view name(content.data() + r.at, end - r.at);
-    if (r.refusedFilter.mayHold(name) && r.refusedEnds.mayHold(name) && r.refused.count(name))
+    if (r.refused.has(name))
         return false;
     CutTag tag = beginCutTag(r, name, lt);
     r.at = end;
