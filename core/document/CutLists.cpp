@@ -147,6 +147,7 @@ struct KindScan {
         , skips(kind.skips)
         , withinOpen(kind.within.empty() ? std::string() : "<" + std::string(kind.within) + ">")
         , withinClose(kind.within.empty() ? std::string() : "</" + std::string(kind.within) + ">")
+        , eventTimes(kind.eventTimes)
     {
     }
     std::string lead;
@@ -169,6 +170,7 @@ struct KindScan {
     // index (0 before the first is sought).
     WithinRanges* ranges = nullptr;
     size_t rangeIndex = 0;
+    bool eventTimes = false;
 
     // The next list at or past `from`: with `within`, only inside such an element, whose text
     // alone is searched.
@@ -251,7 +253,7 @@ bool cutListAt(ListsReading& r, KindScan& scan, size_t kind, size_t at)
     // stops before: only then is it searched for.
     size_t crlf = 0;
     size_t length = std::string_view::npos;
-    std::optional<HeldChildren> held = readCutListTo(r.all.substr(start), scan.lead, scan.close, r.refused, r.namesTrack, r.room, crlf, length);
+    std::optional<HeldChildren> held = readCutListTo(r.all.substr(start), scan.lead, scan.close, r.refused, r.namesTrack, r.room, crlf, length, scan.eventTimes);
     if (!held)
         return length != std::string_view::npos || tressom::findTextAfter(r.all, scan.lead, scan.close, start) != std::string_view::npos;
     const size_t contentEnd = start + length;

@@ -582,8 +582,8 @@ struct OpenElement {
 // What the steps of reading one device list's text share.
 struct CutListReading {
     CutListReading(std::string_view content, const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char*),
-                   cutlist::Room& room, size_t& crlf)
-        : content(content), refused(refused), namesTrack(namesTrack), room(room), elements(room.elements), crlf(crlf)
+                   cutlist::Room& room, size_t& crlf, bool eventTimes)
+        : content(content), refused(refused), namesTrack(namesTrack), room(room), elements(room.elements), crlf(crlf), eventTimes(eventTimes)
     {
         elements.assign(1, CutElement());
     }
@@ -610,6 +610,8 @@ struct CutListReading {
     // CR LF line ends met so far: the held text drops their CRs, so that places are noted that
     // much earlier (and moved again as the cut folds the list).
     size_t& crlf;
+    // The list is a track's own automation: each event's Time is a slot.
+    const bool eventTimes;
 };
 
 // A start tag being read.
@@ -627,6 +629,9 @@ struct CutTag {
     uint64_t nameBit = 0;
     // Whether a sibling before it had the same nameBit.
     bool repeatsBit = false;
+    // An event of the track's automation (its Time a slot), and whether its Time was read.
+    bool event = false;
+    bool hadTime = false;
 };
 
 // Where the next tag begins (the content's size past the last), or npos when the text before it
@@ -684,6 +689,28 @@ void growCutRoom(CutListReading& r)
     }
     r.elements.reserve(std::max(r.elements.size() * 2, r.sized / 48));
     r.held.places.reserve(std::max(r.held.places.size() * 2, r.sized / 160));
+}
+
+// Whether element `e` is, from the holder down, an AutomationEnvelope, its Automation and that
+// one's Events, as far as `levels` of them: the path the place of a song moves events along.
+bool onEventPath(const CutListReading& r, uint32_t e, int levels)
+{
+    static constexpr std::string_view kPath[] = { "AutomationEnvelope", "Automation", "Events" };
+    for (int level = levels - 1; level >= 0; --level) {
+        if (e == 0 || r.elements[e].name != kPath[level])
+            return false;
+        e = r.elements[e].parent;
+    }
+    return e == 0;
+}
+
+// Whether a sibling before the element has its name.
+bool followsNamesake(const CutListReading& r, uint32_t e)
+{
+    for (uint32_t c = r.elements[r.elements[e].parent].firstChild; c != e; c = r.elements[c].nextSibling)
+        if (r.elements[c].name == r.elements[e].name)
+            return true;
+    return false;
 }
 
 // The element of a start tag, linked below the innermost open one.
@@ -794,6 +821,13 @@ bool readCutAttribute(CutListReading& r, CutTag& tag)
     if (other && (raw.find('<') != std::string_view::npos || !livexml::writtenAsIs(raw)))
         return false;
     r.at = quote + 1;
+    if (tag.event && named(attribute, "Time")) {
+        // The first Time is the one a place moves.
+        if (tag.hadTime)
+            return false;
+        tag.hadTime = true;
+        return addCutSlot(r, tag, HeldSlot::Kind::time, start, raw) != nullptr;
+    }
     const bool isId = named(attribute, "Id");
     const bool isValue = !isId && named(attribute, "Value");
     if ((isId && r.elements[tag.self].hasId) || (isValue && tag.hadValue))
@@ -852,6 +886,14 @@ bool readStartTag(CutListReading& r, size_t lt)
     if (r.refused.has(name))
         return false;
     CutTag tag = beginCutTag(r, name, lt);
+    if (r.eventTimes) {
+        // A place moves the events of each envelope's first Automation's first Events: another
+        // one would be held unmoved in the tree, and is not cut.
+        if ((named(name, "Automation") && onEventPath(r, tag.parent, 1)) || (named(name, "Events") && onEventPath(r, tag.parent, 2)))
+            if (followsNamesake(r, tag.self))
+                return false;
+        tag.event = onEventPath(r, tag.parent, 3);
+    }
     r.at = end;
     while (r.at < content.size() && content[r.at] == ' ' && r.at + 1 < content.size() && content[r.at + 1] != '/')
         if (!readCutAttribute(r, tag))
@@ -973,10 +1015,10 @@ std::optional<HeldChildren> readCutContent(CutListReading& r)
 
 std::optional<HeldChildren> readCutListTo(std::string_view rest, std::string_view lead, std::string_view close,
                                           const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target),
-                                          CutListRoom& room, size_t& crlf, size_t& length)
+                                          CutListRoom& room, size_t& crlf, size_t& length, bool eventTimes)
 {
     crlf = 0;
-    CutListReading r(rest, refused, namesTrack, room.parts(), crlf);
+    CutListReading r(rest, refused, namesTrack, room.parts(), crlf, eventTimes);
     r.lead = lead;
     r.close = close;
     std::optional<HeldChildren> held = readCutContent(r);

@@ -36,6 +36,8 @@ struct HeldSlot {
         routing,
         upper,
         lower,
+        // The Time of an event of a track's own automation, which a song's place moves.
+        time,
     };
     // How the value is held: as the text read at `offset`; as `number`, written in its own
     // digits; or as the holder's `texts[number]`. A value that is an integer's own digits is
@@ -171,6 +173,8 @@ struct CutListKind {
     size_t ownerDepth = 0;
     bool (*skips)(std::string_view owner) = nullptr;
     std::string_view within;
+    // Lists of a track's own automation (its Envelopes): the Time of each event is held as a slot.
+    bool eventTimes = false;
 };
 // As cutDeviceLists, for lists of every kind given at once, in the text's order.
 CutLists cutListsOfKinds(TextBlock& text, size_t& size, const std::vector<CutListKind>& kinds,
@@ -202,10 +206,10 @@ private:
 // content begins `rest` and ends at the first `close` tag right after `lead` (a line end and the
 // list's tabs), which the reading finds as it goes: `length` becomes the content's length
 // whenever the reading met that end, held or not; npos when it stopped before. The reading works
-// in `room`.
+// in `room`. With `eventTimes`, the list is a track's Envelopes, whose events' Times are slots.
 std::optional<HeldChildren> readCutListTo(std::string_view rest, std::string_view lead, std::string_view close,
                                           const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char* target),
-                                          CutListRoom& room, size_t& crlf, size_t& length);
+                                          CutListRoom& room, size_t& crlf, size_t& length, bool eventTimes = false);
 
 // The held children of a document's elements. An element that holds some has one text child,
 // a mark naming its entry, which no other text can be: a copy of the element names the same

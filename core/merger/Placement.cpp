@@ -382,6 +382,18 @@ void shiftTrackAutomation(const XMLElement& track, double offset)
     forEachTrackAutomationEvent(track, [&](const XMLElement& event) { shiftAutomationEvent(event, offset); });
 }
 
+void shiftHeldAutomationTimes(HeldChildren& held, double offset)
+{
+    for (HeldSlot& slot : held.places) {
+        if (slot.kind != HeldSlot::Kind::time)
+            continue;
+        HeldDigits digits;
+        const std::optional<double> time = tressom::parseDouble(held.value(slot, digits));
+        if (time && std::isfinite(*time) && *time != initialEventTime)
+            held.setValue(slot, timeText(*time + offset));
+    }
+}
+
 namespace {
 
 // planElementOffset for an element whose name is read already.

@@ -4,6 +4,7 @@
 // moving clips to the song's start, dropping clips past its end, and the song's locators with
 // the "Count Off" and "SONG END" rules.
 #include "document/ElementPieces.h"
+#include "document/HeldChildren.h"
 #include "document/SongTransition.h"
 #include "document/XMLElement.h"
 #include "merger/TempoLanes.h"
@@ -69,6 +70,8 @@ void shiftAutomationEvent(XMLElement event, double offset);
 // shiftAutomationEvent on every event of the track's automation envelopes, so its mixer and
 // device automation plays with its clips.
 void shiftTrackAutomation(const XMLElement& track, double offset);
+// shiftAutomationEvent on the events of a track's automation held as text, by their Time slots.
+void shiftHeldAutomationTimes(HeldChildren& held, double offset);
 // What shifting a song's copied track writes, read without writing anything, so that tracks can
 // be read on several threads: its Ids and references moved by the song's Id offset (offsetIds),
 // the track Ids its routings name (offsetTrackRoutings), the clips shiftTrackClips moves, in its

@@ -10,6 +10,7 @@
 #include "merger/ClipSlots.h"
 #include "merger/MergeState.h"
 #include "merger/OutputRouting.h"
+#include "merger/Placement.h"
 #include "merger/PlacementKeys.h"
 #include "merger/SampleRefs.h"
 #include "merger/TemplatePlacement.h"
@@ -89,8 +90,8 @@ bool isReturnTrack(std::string_view name)
 }
 
 // The lists cut from a song's text: its tracks' device lists, and the notes and envelopes of its
-// clips, in the arrangement, on take lanes and in clip slots (one level deeper), and the
-// automation targets of its MIDI tracks' controllers.
+// clips, in the arrangement, on take lanes and in clip slots (one level deeper), the automation
+// targets of its MIDI tracks' controllers, and its tracks' own automation.
 enum ListKind : uint8_t {
     kDeviceList,
     kClipNotes,
@@ -100,6 +101,7 @@ enum ListKind : uint8_t {
     kSlotNotes,
     kSlotEnvelopes,
     kControllers,
+    kTrackEnvelopes,
     kListKinds
 };
 const std::vector<CutListKind>& songListKinds()
@@ -111,7 +113,8 @@ const std::vector<CutListKind>& songListKinds()
                                                   { "Envelopes", 11, 7, nullptr, "ClipAutomation" },
                                                   { "KeyTracks", 12, 6, nullptr, "ClipSlotList" },
                                                   { "Envelopes", 12, 6, nullptr, "ClipSlotList" },
-                                                  { "MidiControllers", 6, 3, nullptr, {} } };
+                                                  { "MidiControllers", 6, 3, nullptr, {} },
+                                                  { "Envelopes", 5, 4, nullptr, "AutomationEnvelopes", true } };
     return kinds;
 }
 
@@ -305,13 +308,13 @@ void forEachClipNotes(const XMLElement& track, Visit&& visit)
 }
 
 // The elements of the track that hold its automation, in order, each with its place and the kind
-// it is cut from the text as: 0 the track's envelopes (never cut), c + 1 the c-th clip's
-// envelopes, then the targets of its MIDI controllers, which envelopes name.
+// it is cut from the text as: 0 the track's envelopes, c + 1 the c-th clip's envelopes, then the
+// targets of its MIDI controllers, which envelopes name.
 template <class Visit>
 void forEachEnvelopeListOfKind(const XMLElement& track, Visit&& visit)
 {
     if (const XMLElement automation = track.element("AutomationEnvelopes/Envelopes"))
-        visit(size_t(0), automation, kListKinds);
+        visit(size_t(0), automation, kTrackEnvelopes);
     size_t place = 0;
     forEachClipOf(track, [&](const XMLElement& clip, ListKind, ListKind kind) {
         ++place;
@@ -358,9 +361,10 @@ bool namesAnyOf(const HeldChildren& held, const std::unordered_set<std::string>&
     });
 }
 
-// A list cut from the set's text that the read left on its holder, shifted as the block was,
-// its mark taken out; nothing for a holder the read left none on.
-std::optional<HeldChildren> takeCutList(ALSDocument& document, const XMLElement& holder, int64_t idOffset)
+// A list cut from the set's text that the read left on its holder, shifted as the block was
+// (its automation's events moved to `start`, when given), its mark taken out; nothing for a
+// holder the read left none on.
+std::optional<HeldChildren> takeCutList(ALSDocument& document, const XMLElement& holder, int64_t idOffset, std::optional<double> start)
 {
     HeldChildren* held = document.heldLists().of(holder);
     if (!held)
@@ -368,6 +372,8 @@ std::optional<HeldChildren> takeCutList(ALSDocument& document, const XMLElement&
     holder.node().remove_child(holder.node().first_child());
     offsetHeldIds(*held, idOffset);
     offsetHeldRoutings(*held, idOffset);
+    if (start)
+        shiftHeldAutomationTimes(*held, *start);
     return std::move(*held);
 }
 
@@ -390,7 +396,7 @@ void holdTrackLists(ReadSong& song, const SongPlace& place, bool live12, const T
     for (size_t k = 0; k < block.size(); ++k) {
         const bool held = holding.heldOn(block[k]);
         forEachList(block[k], [&](size_t at, const XMLElement& list) {
-            std::optional<HeldChildren> taken = takeCutList(document, list, place.idOffset);
+            std::optional<HeldChildren> taken = takeCutList(document, list, place.idOffset, place.start);
             if (taken && (!held || (holding.accept && !holding.accept(*taken)))) {
                 taken->parseInto(list);
                 return;
@@ -676,7 +682,7 @@ void restoreCutClipLists(ReadSong& song)
     if (song.document->heldLists().empty())
         return;
     const auto restore = [&](size_t, const XMLElement& holder) {
-        if (std::optional<HeldChildren> held = takeCutList(*song.document, holder, 0))
+        if (std::optional<HeldChildren> held = takeCutList(*song.document, holder, 0, std::nullopt))
             held->parseInto(holder);
     };
     for (const XMLElement& track : song.tracks->groupBlock) {

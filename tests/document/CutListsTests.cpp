@@ -282,3 +282,92 @@ TEST(CutLists, ACutKeepsNoMemoryOnceItsListsAreGone)
     const size_t after = mallinfo2().uordblks;
     EXPECT_LT(after, before + (size_t(64) << 10)) << "a cut of 50,000 elements kept " << (after - before) / 1024 << " KiB";
 }
+
+namespace {
+
+// A track's own automation: an envelope with an initial event, then events at a fraction of a
+// beat and on a beat, and another element of the Automation that is not an event.
+constexpr std::string_view kAutomationSet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Ableton MajorVersion="5">
+  <LiveSet>
+    <Tracks>
+      <AudioTrack Id="10">
+        <AutomationEnvelopes>
+          <Envelopes>
+            <AutomationEnvelope Id="0">
+              <EnvelopeTarget>
+                <PointeeId Value="20" />
+              </EnvelopeTarget>
+              <Automation>
+                <Events>
+                  <FloatEvent Id="1" Time="-63072000" Value="1" />
+                  <FloatEvent Id="2" Time="2.5" Value="0.5" />
+                  <BoolEvent Id="3" Time="8" Value="true" />
+                </Events>
+                <AutomationTransformViewState>
+                  <IsTransformPending Time="4" Value="false" />
+                </AutomationTransformViewState>
+              </Automation>
+            </AutomationEnvelope>
+          </Envelopes>
+        </AutomationEnvelopes>
+      </AudioTrack>
+    </Tracks>
+  </LiveSet>
+</Ableton>
+)";
+
+} // namespace
+
+// A track's own automation is cut with the Time of each event it moves as a slot, and is
+// otherwise held as its take from the tree holds it. Events the move would not reach (those of a
+// second Automation or Events of an envelope) keep the list in the tree.
+TEST(CutLists, TrackAutomationHoldsTheTimesOfItsEvents)
+{
+    const std::vector<CutListKind> kinds { { "Envelopes", 5, 4, nullptr, "AutomationEnvelopes", true } };
+    const std::string events = "\n                </Events>";
+    const std::string automation = "\n              </Automation>";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool cut;
+    };
+    std::string secondEvents(kAutomationSet), secondAutomation(kAutomationSet);
+    secondEvents.insert(secondEvents.find(events) + events.size(), "\n                <Events />");
+    secondAutomation.insert(secondAutomation.find(automation) + automation.size(), "\n              <Automation />");
+    const Case cases[] = {
+        { "events of one Automation", std::string(kAutomationSet), true },
+        { "a second Events", secondEvents, false },
+        { "a second Automation", secondAutomation, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = tabbed(c.text, false);
+        TextBlock block(static_cast<char*>(tressom::allocateLargePaged(text.size() + livexml::kReadPast)));
+        std::memcpy(block.get(), text.data(), text.size());
+        size_t size = text.size();
+        const CutLists cut = cutListsOfKinds(block, size, kinds, {}, namesNoTrack);
+        if (!c.cut) {
+            EXPECT_TRUE(cut.lists.empty());
+            EXPECT_EQ(std::string_view(block.get(), size), text);
+            continue;
+        }
+        ASSERT_EQ(cut.lists.size(), 1u);
+        const HeldChildren& held = cut.lists[0];
+        std::vector<std::string> times;
+        HeldChildren others = held;
+        std::erase_if(others.places, [&](const HeldSlot& s) {
+            HeldDigits digits;
+            if (s.kind == HeldSlot::Kind::time)
+                times.emplace_back(held.value(s, digits));
+            return s.kind == HeldSlot::Kind::time;
+        });
+        EXPECT_EQ(times, (std::vector<std::string> { "-63072000", "2.5", "8" }));
+
+        const auto tree = ALSDocument::fromXMLText(text);
+        std::optional<HeldChildren> taken = takeChildren(tree->root().element("LiveSet/Tracks/AudioTrack/AutomationEnvelopes/Envelopes"), {}, namesNoTrack);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(held.text(), taken->text());
+        EXPECT_EQ(slotTexts(others), slotTexts(*taken));
+    }
+}

@@ -156,7 +156,7 @@ std::string heldSong(Spelling spelling, int variant)
     b.audio("TEMPO Map", band.id).withDevice("Utility");
     b.returnTrack("A-Reverb");
     b.locator(0, "Count Off").locator(64, "SONG END");
-    const std::vector<std::pair<double, double>> ramp { { -63072000, 1 }, { 8, 0.5 }, { 16 + variant, 0.8 } };
+    const std::vector<std::pair<double, double>> ramp { { -63072000, 1 }, { 8.25, 0.5 }, { 16 + variant, 0.8 } };
     for (TrackSpec* t : { &band, &kick, &kick, &bass, &keys, &clickKeys })
         t->withEnvelope({ 0, ramp });
     // The targets' Ids are read from a write, then pointed at (the Ids stay put).
