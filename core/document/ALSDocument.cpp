@@ -699,7 +699,7 @@ bool sameTree(pugi::xml_node a, pugi::xml_node b)
 
 } // namespace
 
-std::optional<std::string> ALSDocument::exactText(const std::vector<XMLElement>& elements, std::string room)
+std::optional<std::string> ALSDocument::exactText(const std::vector<XMLElement>& elements, std::string room, std::string_view parsed)
 {
     std::string text = std::move(room);
     text.clear();
@@ -713,7 +713,7 @@ std::optional<std::string> ALSDocument::exactText(const std::vector<XMLElement>&
         const size_t from = text.size();
         // LF line ends: CR LF in text would come back as LF. What the writer keeps whole needs
         // no parse to tell.
-        if (livexml::writeNodeWritesBack(element.node(), livexml::Layout(), sink))
+        if (livexml::writeNodeWritesBack(element.node(), livexml::Layout(), sink, parsed))
             continue;
         if (!back.load_buffer(text.data() + from, text.size() - from, kParseFlags, pugi::encoding_utf8))
             return std::nullopt;

@@ -110,6 +110,9 @@ public:
     const livexml::Layout& layout() const { return m_layout; }
     // The size of the text the tree was parsed from (less what a cut took out of it).
     size_t parsedTextSize() const { return m_parsed.size() > livexml::kReadPast ? m_parsed.size() - livexml::kReadPast : 0; }
+    // The text the tree was parsed from in place, then livexml::kReadPast bytes that may be read;
+    // empty when none is kept.
+    std::string_view parsedText() const { return m_parsed; }
 
     XMLElement root() const;
     XMLElement liveSet() const;
@@ -127,8 +130,10 @@ public:
     // Text of the elements that a document's parse reads back as equal elements, down to every
     // name, value, attribute and whitespace node below them; nothing when one would come back
     // otherwise (the writer leaves out what XML cannot hold). Reads the elements only. The text
-    // is written into `room`'s memory.
-    static std::optional<std::string> exactText(const std::vector<XMLElement>& elements, std::string room = {});
+    // is written into `room`'s memory. `parsed`, when given, is the text of the elements'
+    // document as parsedText gives it: what lies in it is read 16 bytes at a time.
+    static std::optional<std::string> exactText(const std::vector<XMLElement>& elements, std::string room = {},
+                                                std::string_view parsed = {});
     // Parses text of elements (as exactText gives) into held elements, in order: a copy made
     // from text read in one stream rather than from a tree spread over memory. Nothing, and
     // nothing held, when the text is not a run of well-formed elements.

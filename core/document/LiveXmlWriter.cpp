@@ -380,6 +380,9 @@ public:
         m_pos = m_buffer.get();
     }
 
+    // Whether 16 bytes from p may be read (see inParsed).
+    bool readable(const char* p) const { return inParsed(p); }
+
 private:
     static constexpr size_t kSize = size_t(1) << 16;
     static constexpr size_t kQuick = 64;
@@ -584,13 +587,13 @@ void leaf(Out& out, pugi::xml_node node, pugi::xml_node_type type, const Layout&
 }
 
 void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink& sink, std::string_view parsed);
-bool nodeWritesBack(pugi::xml_node node);
+bool nodeWritesBack(pugi::xml_node node, const Out* out = nullptr);
 
 // With the check asked for, notes a node a parse would not give back as it is. Children the
 // walk leaves unwritten (held ones, text that writes nothing) are checked as writesBack would.
 void checkWritesBack(Out& out, pugi::xml_node node)
 {
-    if (out.back && *out.back && handle(node) && !nodeWritesBack(node))
+    if (out.back && *out.back && handle(node) && !nodeWritesBack(node, &out))
         *out.back = false;
 }
 
@@ -707,10 +710,20 @@ void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink&
 
 } // namespace
 
+namespace {
+
+// Of the text a tree was parsed from, with kReadPast bytes after it, where 16 bytes may be read.
+std::string_view readableOf(std::string_view parsed)
+{
+    return parsed.size() > kReadPast ? parsed.substr(0, parsed.size() - kReadPast + 1) : std::string_view();
+}
+
+} // namespace
+
 void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink,
            std::string_view parsed, pugi::xml_node parallel, const Held* held)
 {
-    const std::string_view readable = parsed.size() > kReadPast ? parsed.substr(0, parsed.size() - kReadPast + 1) : std::string_view();
+    const std::string_view readable = readableOf(parsed);
     Out out(sink, layout.crlf, readable, held);
     out.put(layout.declaration);
     out.put(layout.afterDeclaration);
@@ -740,14 +753,14 @@ void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink)
     out.flush();
 }
 
-bool writeNodeWritesBack(pugi::xml_node node, const Layout& layout, const Sink& sink)
+bool writeNodeWritesBack(pugi::xml_node node, const Layout& layout, const Sink& sink, std::string_view parsed)
 {
     if (node.type() != pugi::node_element) {
         writeNode(node, layout, sink);
         return false;
     }
     bool back = true;
-    Out out(sink, layout.crlf, {});
+    Out out(sink, layout.crlf, readableOf(parsed));
     out.back = &back;
     tree(out, node, layout);
     out.flush();
@@ -786,10 +799,25 @@ bool plainName(const char* name)
 }
 
 // A value with no byte the writer leaves out; tab and line breaks go out as references or as
-// they are, and come back as they were.
-bool keptWhole(const char* value)
+// they are, and come back as they were. Where `out` may read 16 bytes from the value, plain
+// printable ASCII is passed over 16 bytes at a time.
+bool keptWhole(const char* value, const Out* out = nullptr)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(value);
+#ifdef __SSE2__
+    while (out && out->readable(reinterpret_cast<const char*>(p))) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        // Signed: below 0x20 takes in the NUL and the bytes from 0x80 up, which the loop below reads.
+        const __m128i other = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), is('\x7F'));
+        const __m128i kept = _mm_or_si128(_mm_or_si128(is('\t'), is('\n')), is('\r'));
+        if (const unsigned bits = unsigned(_mm_movemask_epi8(_mm_andnot_si128(kept, other)))) {
+            p += std::countr_zero(bits);
+            break;
+        }
+        p += 16;
+    }
+#endif
     while (*p) {
         if ((*p >= 0x20 && *p < 0x7F) || *p == '\t' || *p == '\n' || *p == '\r') {
             ++p;
@@ -803,18 +831,18 @@ bool keptWhole(const char* value)
     return true;
 }
 
-bool nodeWritesBack(pugi::xml_node node)
+bool nodeWritesBack(pugi::xml_node node, const Out* out)
 {
     if (node.type() == pugi::node_pcdata) {
         // Empty text vanishes, and two texts in a row come back as one.
         const char* value = node.value();
         const pugi::xml_node before = node.previous_sibling();
-        return *value && !(before && before.type() == pugi::node_pcdata) && keptWhole(value);
+        return *value && !(before && before.type() == pugi::node_pcdata) && keptWhole(value, out);
     }
     if (node.type() != pugi::node_element || !plainName(node.name()))
         return false;
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-        if (!plainName(a.name()) || !keptWhole(a.value()))
+        if (!plainName(a.name()) || !keptWhole(a.value(), out))
             return false;
     return true;
 }

@@ -91,8 +91,9 @@ void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink);
 // without the parse: only elements with plain names and text the writer keeps whole. False
 // leaves the question open.
 bool writesBack(pugi::xml_node element);
-// writeNode that also tells what writesBack would, from the write's own walk.
-bool writeNodeWritesBack(pugi::xml_node node, const Layout& layout, const Sink& sink);
+// writeNode that also tells what writesBack would, from the write's own walk; `parsed` as for
+// write.
+bool writeNodeWritesBack(pugi::xml_node node, const Layout& layout, const Sink& sink, std::string_view parsed = {});
 // Writes each child of `parent` as writeNode would, through one buffer; whether every element
 // among them writes back (see writesBack), told from the same walk.
 bool writeChildrenWritingBack(pugi::xml_node parent, const Layout& layout, const Sink& sink);

@@ -700,7 +700,7 @@ void writeBlockText(ReadSong& song)
     // Grown once: the block is most of what the tree holds.
     std::string room = song.textRoom ? song.textRoom->take() : std::string();
     room.reserve(song.document->parsedTextSize());
-    song.blockText = ALSDocument::exactText(song.tracks->groupBlock, std::move(room));
+    song.blockText = ALSDocument::exactText(song.tracks->groupBlock, std::move(room), song.document->parsedText());
 }
 
 // Splits the song's tracks into loose lanes and its block, holding their lists; `beforeText`

@@ -757,6 +757,28 @@ TEST(ALSDocumentCopies, ExactTextHoldsOnRandomTreesAndRealTracks)
     }
 }
 
+// Names and values lying in the text a set was parsed from are read 16 bytes at a time: the text
+// and the check of what comes back are those of a tree read one byte at a time, wherever in a
+// value the byte the check stops at lies. A value edited since lies elsewhere, and is read as any.
+TEST(ALSDocumentCopies, ExactTextOfParsedElementsReadsThemAsAnyTree)
+{
+    const std::vector<std::string> stops { "&#1;", "\x7F", "\xC3\xA9", "\xC3x", "&#9;", "&#10;", "&#13;", "&amp;", "\t", "\xEF\xBF\xBE" };
+    for (const std::string& stop : stops)
+        for (const size_t at : { 0, 1, 15, 16, 17, 31, 40 }) {
+            SCOPED_TRACE(testing::PrintToString(stop) + " after " + std::to_string(at) + " bytes");
+            const std::string value = std::string(at, 'v') + stop + "tail";
+            const std::string xml = "<R>\n\t<A V=\"" + value + "\" W=\"" + std::string(at, 'w') + "\">\n\t\t<B>" + value + "</B>\n\t</A>\n</R>";
+            auto doc = ALSDocument::fromXMLText(xml);
+            ASSERT_FALSE(doc->parsedText().empty());
+            const std::vector<XMLElement> elements = madeElements(*doc);
+            const std::optional<std::string> quick = ALSDocument::exactText(elements, {}, doc->parsedText());
+            ASSERT_TRUE(quick.has_value());
+            EXPECT_EQ(quick, ALSDocument::exactText(elements));
+            XMLElement(elements.front()).setAttribute("W", std::string(at, 'w') + "\x01");
+            EXPECT_FALSE(ALSDocument::exactText(elements, {}, doc->parsedText()).has_value());
+        }
+}
+
 TEST(ALSDocumentCopies, TextThatIsNotARunOfElementsHoldsNothing)
 {
     for (const char* text : { "<A><B></A>", "x<A />", "<A /><!-- c -->", "<A /></B>" }) {
