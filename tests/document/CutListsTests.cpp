@@ -127,6 +127,22 @@ bool namesNoTrack(const char*)
 
 const std::vector<CutListKind> kKinds { { "Devices", 6, 3, skipsReturn }, { "KeyTracks", 11, 7, nullptr, "ArrangerAutomation" } };
 
+// A set's text cut as a load cuts it: what the text keeps, and the lists cut.
+struct CutText {
+    TextBlock block;
+    size_t size = 0;
+    CutLists cut;
+    std::string_view kept() const { return std::string_view(block.get(), size); }
+};
+
+CutText cutOf(const std::string& text, const std::vector<CutListKind>& kinds, const std::unordered_set<std::string_view>& refused = {})
+{
+    CutText c { TextBlock(static_cast<char*>(tressom::allocateLargePaged(text.size() + livexml::kReadPast))), text.size(), {} };
+    std::memcpy(c.block.get(), text.data(), text.size());
+    c.cut = cutListsOfKinds(c.block, c.size, kinds, refused, namesNoTrack);
+    return c;
+}
+
 // A slot's fields in one line, for a readable difference.
 std::vector<std::string> slotTexts(const HeldChildren& held)
 {
@@ -157,14 +173,12 @@ TEST(CutLists, ArrangementNotesCutBesideDeviceListsAsTheTreeTakesThem)
     for (const bool crlf : { false, true }) {
         SCOPED_TRACE(crlf ? "CR LF" : "LF");
         const std::string text = tabbed(kNotesSet, crlf);
-        TextBlock block(static_cast<char*>(tressom::allocateLargePaged(text.size() + livexml::kReadPast)));
-        std::memcpy(block.get(), text.data(), text.size());
-        size_t size = text.size();
-        const CutLists cut = cutListsOfKinds(block, size, kKinds, {}, namesNoTrack);
+        const CutText cutText = cutOf(text, kKinds);
+        const CutLists& cut = cutText.cut;
         // The arrangement clip's notes, then the device list; the session clip's, the empty list
         // and the take lane's stay.
         ASSERT_EQ(cut.kinds, (std::vector<uint8_t> { 1, 0 }));
-        const auto cutTree = ALSDocument::fromXMLText(std::string(block.get(), size));
+        const auto cutTree = ALSDocument::fromXMLText(std::string(cutText.kept()));
         EXPECT_EQ(keyTracksTexts(*cutTree), (std::vector<std::string> { "held in tree", "mark", "empty", "held in tree" }));
 
         const auto tree = ALSDocument::fromXMLText(text);
@@ -184,12 +198,10 @@ TEST(CutLists, ATextHoldingTheMarkIsLeftWhole)
 {
     std::string text = tabbed(kNotesSet, false);
     text.insert(text.find("<Tracks>"), 1, HeldLists::kMark);
-    TextBlock block(static_cast<char*>(tressom::allocateLargePaged(text.size() + livexml::kReadPast)));
-    std::memcpy(block.get(), text.data(), text.size());
-    size_t size = text.size();
-    const CutLists cut = cutListsOfKinds(block, size, kKinds, {}, namesNoTrack);
+    const CutText cutText = cutOf(text, kKinds);
+    const CutLists& cut = cutText.cut;
     EXPECT_TRUE(cut.lists.empty());
-    EXPECT_EQ(std::string_view(block.get(), size), text);
+    EXPECT_EQ(cutText.kept(), text);
 }
 
 namespace {
@@ -240,10 +252,8 @@ TEST(CutLists, EachListEndsAtItsOwnEndTag)
     const std::unordered_set<std::string_view> refused { "Mixer" };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TextBlock block(static_cast<char*>(tressom::allocateLargePaged(c.text.size() + livexml::kReadPast)));
-        std::memcpy(block.get(), c.text.data(), c.text.size());
-        size_t size = c.text.size();
-        const CutLists cut = cutListsOfKinds(block, size, kKinds, refused, namesNoTrack);
+        const CutText cutText = cutOf(c.text, kKinds, refused);
+        const CutLists& cut = cutText.cut;
         std::vector<std::string> held;
         for (const HeldChildren& h : cut.lists)
             held.emplace_back(livexml::unfoldedLayout(h.text()));
@@ -264,21 +274,17 @@ TEST(CutLists, ACutKeepsNoMemoryOnceItsListsAreGone)
 #endif
     const std::string six = "\n\t\t\t\t\t\t";
     const std::string seven = "\n\t\t\t\t\t\t\t";
-    const auto cutOf = [&](size_t devices) {
+    const auto cutListOf = [&](size_t devices) {
         std::string body;
         for (size_t k = 0; k < devices; ++k)
             body += seven + "<Eq8 Id=\"" + std::to_string(k) + "\" />";
         const std::string text = setWith(trackWith(six + "<Devices>", body + six));
-        TextBlock block(static_cast<char*>(tressom::allocateLargePaged(text.size() + livexml::kReadPast)));
-        std::memcpy(block.get(), text.data(), text.size());
-        size_t size = text.size();
-        const CutLists cut = cutListsOfKinds(block, size, kKinds, {}, namesNoTrack);
-        ASSERT_EQ(cut.lists.size(), 1u);
+        ASSERT_EQ(cutOf(text, kKinds).cut.lists.size(), 1u);
     };
     // What a first cut sets up once for all goes first.
-    cutOf(1);
+    cutListOf(1);
     const size_t before = mallinfo2().uordblks;
-    cutOf(50000);
+    cutListOf(50000);
     const size_t after = mallinfo2().uordblks;
     EXPECT_LT(after, before + (size_t(64) << 10)) << "a cut of 50,000 elements kept " << (after - before) / 1024 << " KiB";
 }
@@ -343,13 +349,11 @@ TEST(CutLists, TrackAutomationHoldsTheTimesOfItsEvents)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string text = tabbed(c.text, false);
-        TextBlock block(static_cast<char*>(tressom::allocateLargePaged(text.size() + livexml::kReadPast)));
-        std::memcpy(block.get(), text.data(), text.size());
-        size_t size = text.size();
-        const CutLists cut = cutListsOfKinds(block, size, kinds, {}, namesNoTrack);
+        const CutText cutText = cutOf(text, kinds);
+        const CutLists& cut = cutText.cut;
         if (!c.cut) {
             EXPECT_TRUE(cut.lists.empty());
-            EXPECT_EQ(std::string_view(block.get(), size), text);
+            EXPECT_EQ(cutText.kept(), text);
             continue;
         }
         ASSERT_EQ(cut.lists.size(), 1u);
