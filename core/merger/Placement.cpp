@@ -369,12 +369,25 @@ void shiftTrackClips(const XMLElement& element, double offset)
     forEachArrangementClip(element, [&](const XMLElement& clip) { shiftClip(clip, offset); });
 }
 
+namespace {
+
+// An automation event's Time moved by the offset; nothing for an unreadable one, or for the
+// initial event, which holds the value before the first change wherever the lane starts.
+std::optional<std::string> movedEventTime(std::string_view time, double offset)
+{
+    const std::optional<double> t = tressom::parseDouble(time);
+    if (!t || !std::isfinite(*t) || *t == initialEventTime)
+        return std::nullopt;
+    return timeText(*t + offset);
+}
+
+} // namespace
+
 void shiftAutomationEvent(XMLElement event, double offset)
 {
-    // The initial event holds the value before the first change wherever the lane starts.
-    const std::optional<double> time = tressom::parseFiniteDouble(event.attributeOrNull("Time"));
-    if (time && *time != initialEventTime)
-        event.setAttribute("Time", timeText(*time + offset));
+    if (const char* time = event.attributeOrNull("Time"))
+        if (std::optional<std::string> moved = movedEventTime(time, offset))
+            event.setAttribute("Time", *moved);
 }
 
 void shiftTrackAutomation(const XMLElement& track, double offset)
@@ -388,9 +401,8 @@ void shiftHeldAutomationTimes(HeldChildren& held, double offset)
         if (slot.kind != HeldSlot::Kind::time)
             continue;
         HeldDigits digits;
-        const std::optional<double> time = tressom::parseDouble(held.value(slot, digits));
-        if (time && std::isfinite(*time) && *time != initialEventTime)
-            held.setValue(slot, timeText(*time + offset));
+        if (std::optional<std::string> moved = movedEventTime(held.value(slot, digits), offset))
+            held.setValue(slot, *moved);
     }
 }
 
