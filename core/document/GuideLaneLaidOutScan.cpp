@@ -1,9 +1,7 @@
 #include "document/GuideLaneScan.h"
 
 #include "document/LiveXmlWriter.h"
-#include "foundation/BytePairs.h"
 #include "foundation/Crc32.h"
-#include "foundation/Crc32Pairs.h"
 #include "foundation/FindText.h"
 #include "foundation/Text.h"
 
@@ -36,26 +34,91 @@ bool ableSetBetween(const char* p, size_t at)
 }
 
 #if defined(__x86_64__)
-// The word or a character reference ("&#") at a place from `i` on, 32 places at a time, the
-// text read once for both; `i` is left where the look stopped.
-__attribute__((target("avx2"))) bool wideMayNameAbleSet(const char* p, size_t size, size_t& i)
+#define TRESSOM_LOOK_AVX2 __attribute__((target("avx2")))
+
+TRESSOM_LOOK_AVX2 inline __m256i loadAt(const char* p)
 {
-    const __m256i lower = _mm256_set1_epi8(0x20);
-    const __m256i a = _mm256_set1_epi8('a');
-    const __m256i t = _mm256_set1_epi8('t');
-    const __m256i amp = _mm256_set1_epi8('&');
-    const __m256i hash = _mm256_set1_epi8('#');
-    for (; i + kAbleSet.size() - 1 + 32 <= size; i += 32) {
-        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
-        if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, amp), _mm256_cmpeq_epi8(next, hash))))
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+TRESSOM_LOOK_AVX2 inline __m256i is(__m256i v, char c)
+{
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+}
+
+// In either case, for a letter.
+TRESSOM_LOOK_AVX2 inline __m256i isLetter(__m256i v, char lower)
+{
+    return _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(lower));
+}
+
+// Where a byte the load may read otherwise stands: below 0x20 but tab, line feed and carriage
+// return, or from 0x80 up (signed, below 0x20 takes those in too).
+TRESSOM_LOOK_AVX2 inline __m256i oddBytes(__m256i here)
+{
+    const __m256i kept = _mm256_or_si256(_mm256_or_si256(is(here, '\t'), is(here, '\n')), is(here, '\r'));
+    return _mm256_andnot_si256(kept, _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), here));
+}
+
+// The classes of bytes the quick look stops at, a bit each, found from a byte's two halves: a
+// byte is of the classes both its halves allow. Below 0x10 but tab, line feed and carriage
+// return, from 0x10 to 0x1F, from 0x80 up, "&", and "a" in either case.
+constexpr char kControl = 0x01, kControlAny = 0x02, kHigh = 0x04, kAmpersand = 0x08, kLetterA = 0x10;
+
+// By the high half: 0x0_ control but the three kept, 0x1_ control, 0x2_ "&", 0x4_ and 0x6_ "a".
+constexpr char kByHigh[16] = { kControl, kControlAny, kAmpersand, 0, kLetterA, 0, kLetterA, 0, kHigh, kHigh, kHigh, kHigh, kHigh, kHigh, kHigh, kHigh };
+// By the low half: tab, line feed and carriage return are no control; 6 is "&", 1 is "a".
+constexpr char kAll = kControl | kHigh | kControlAny;
+constexpr char kKept = kAll & ~kControl;
+constexpr char kByLow[16] = { kAll, kAll | kLetterA, kAll, kAll, kAll, kAll, kAll | kAmpersand, kAll, kAll, kKept, kKept, kAll, kAll, kKept, kAll, kAll };
+
+TRESSOM_LOOK_AVX2 inline __m256i classesOf(__m256i here)
+{
+    const __m256i byHigh = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kByHigh)));
+    const __m256i byLow = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kByLow)));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(here, 4), nibble);
+    return _mm256_and_si256(_mm256_shuffle_epi8(byHigh, high), _mm256_shuffle_epi8(byLow, _mm256_and_si256(here, nibble)));
+}
+
+// Where the quick look stops among the 32 places from `p`: an "&", a byte the load may read
+// otherwise, a start of the word ("a", "b" and a "t" five places on, in any case).
+TRESSOM_LOOK_AVX2 inline __m256i stopsIn32(const char* p)
+{
+    const __m256i classes = classesOf(loadAt(p));
+    const __m256i word = _mm256_and_si256(isLetter(loadAt(p + 1), 'b'), isLetter(loadAt(p + kAbleSet.size() - 1), 't'));
+    return _mm256_and_si256(classes, _mm256_or_si256(_mm256_set1_epi8(kControl | kHigh | kAmpersand | kControlAny), word));
+}
+
+// Whether the quick look passes the 64 places from `p`.
+TRESSOM_LOOK_AVX2 inline bool plain64(const char* p)
+{
+    const __m256i any = _mm256_or_si256(stopsIn32(p), stopsIn32(p + 32));
+    return _mm256_testz_si256(any, any);
+}
+
+// Whether the word or a character reference ("&#") stands at a place from `i` on, read 64
+// places at a time where the quick look passes them, else 32, the text read once for all; `i`
+// is left where the look stopped. It stops short at the first 32 places holding a byte the load
+// may read otherwise, for a slower look to read from there.
+TRESSOM_LOOK_AVX2 bool wideLook(const char* p, size_t size, size_t& i)
+{
+    while (i + kAbleSet.size() - 1 + 32 <= size) {
+        if (i + kAbleSet.size() - 1 + 64 <= size && plain64(p + i)) {
+            i += 64;
+            continue;
+        }
+        const __m256i here = loadAt(p + i);
+        if (_mm256_movemask_epi8(_mm256_and_si256(is(here, '&'), is(loadAt(p + i + 1), '#'))))
             return true;
-        const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + kAbleSet.size() - 1));
-        unsigned hits = unsigned(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(here, lower), a), _mm256_cmpeq_epi8(_mm256_or_si256(tail, lower), t))));
-        for (; hits; hits &= hits - 1)
+        const __m256i odd = oddBytes(here);
+        if (!_mm256_testz_si256(odd, odd))
+            return false;
+        const __m256i tail = loadAt(p + i + kAbleSet.size() - 1);
+        for (unsigned hits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(isLetter(here, 'a'), isLetter(tail, 't')))); hits; hits &= hits - 1)
             if (ableSetBetween(p, i + size_t(std::countr_zero(hits))))
                 return true;
+        i += 32;
     }
     return false;
 }
@@ -84,14 +147,16 @@ bool hasAbleSetFrom(const char* p, size_t size, size_t i)
     return false;
 }
 
-// Whether the text holds "ableset" in any case of its letters (what a value naming the plug-in
-// holds, lowercased), or a character reference, which could spell it.
-bool mayNameAbleSet(std::string_view text)
+// Whether a plug-in's text must be read whole for its name: it holds "ableset" in any case of
+// its letters (what a value naming the plug-in holds, lowercased), a character reference, which
+// could spell it, or a byte XML cannot hold, which the load leaves out of a name.
+bool needsWholeLook(std::string_view text)
 {
     size_t i = 0;
 #if defined(__x86_64__)
     static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    if (wide && wideMayNameAbleSet(text.data(), text.size(), i))
+    // The text up to where the wide look stopped is plain: only the rest is looked at again.
+    if (wide && wideLook(text.data(), text.size(), i))
         return true;
 #endif
     if (hasAbleSetFrom(text.data(), text.size(), i))
@@ -99,12 +164,8 @@ bool mayNameAbleSet(std::string_view text)
     for (size_t amp = text.find('&', i); amp != std::string_view::npos; amp = text.find('&', amp + 1))
         if (amp + 1 < text.size() && text[amp + 1] == '#')
             return true;
-    return false;
+    return livexml::mayReadUnwritten(text.substr(i));
 }
-
-// The tags the look at a laid-out set reads (besides each track's first lines): those that
-// start "<D", "<P" or "</".
-constexpr tressom::BytePairs kCandidateTags { '<', { 'D', 'P', '/' } };
 
 // The attributes of a tag (the text between its name and its end) as Live writes them, each
 // ` name="value"`: the raw text of the first Value (none when it has none); nothing when they
@@ -271,6 +332,7 @@ struct LaidOutScan {
     const char* text;
     // Where a look may read up to, with room ahead.
     size_t tracksEnd;
+    // The tags the look reads besides each track's first lines (see findTags).
     std::vector<uint32_t>& candidates;
     // Where the candidates are collected up to: a block at a time, just ahead of their reading,
     // the block summed first when the text's checksum is taken along.
@@ -289,9 +351,9 @@ bool haveCandidate(LaidOutScan& scan, size_t index)
     while (index >= scan.candidates.size() && scan.collected < scan.tracksEnd) {
         const size_t to = std::min(scan.tracksEnd, scan.collected + kBlockBytes);
         if (scan.sum)
-            scan.sum->upToFinding(scan.text, scan.collected, to, kCandidateTags, scan.candidates);
+            scan.sum->upToFinding(scan.text, scan.collected, to, scan.candidates);
         else
-            tressom::findBytePairs(scan.text, scan.collected, to, kCandidateTags, scan.candidates);
+            findTags(scan.text, scan.collected, to, scan.candidates);
         scan.collected = to;
     }
     return index < scan.candidates.size();
@@ -382,8 +444,7 @@ bool readPluginDevice(LaidOutScan& scan, LaidOutTrack& track)
         }
     }
     const std::string_view plugin = xml.substr(c, end - c);
-    // A byte XML cannot hold, which the load leaves out, may stand inside the name.
-    if (!track.ableSetCues && (mayNameAbleSet(plugin) || livexml::mayReadUnwritten(plugin))) {
+    if (!track.ableSetCues && needsWholeLook(plugin)) {
         const std::optional<GuideLaneKind> kind = kindOfTrackText("<Track>" + std::string(plugin) + "</Track>");
         if (!kind)
             return false;
@@ -499,15 +560,15 @@ void TextChecksum::upTo(const char* text, size_t end)
     summed = end;
 }
 
-void TextChecksum::upToFinding(const char* text, size_t from, size_t end, const tressom::BytePairs& pairs, std::vector<uint32_t>& out)
+void TextChecksum::upToFinding(const char* text, size_t from, size_t end, std::vector<uint32_t>& tags)
 {
     upTo(text, from);
     if (summed != from) {
         upTo(text, end);
-        tressom::findBytePairs(text, from, end, pairs, out);
+        findTags(text, from, end, tags);
         return;
     }
-    crc = tressom::Crc32::updateFindingPairs(crc, text, from, end, pairs, out);
+    crc = updateFindingTags(crc, text, from, end, tags);
     summed = end;
 }
 

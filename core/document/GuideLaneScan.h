@@ -2,7 +2,7 @@
 // The scans of a set's text for its guide lane kind (a look at the few tags of a set laid out as
 // Live lays it out, and a walk over every tag), and the helpers both use.
 #include "document/LaneKinds.h"
-#include "foundation/BytePairs.h"
+#include "document/GuideLaneLaidOutTags.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,9 +43,9 @@ struct TextChecksum {
     size_t summed = 0;
     // Sums the text up to `end` (nothing when it is summed that far already).
     void upTo(const char* text, size_t end);
-    // Sums the text up to `end`, finding the pairs in text[from, end) along the same read (see
-    // Crc32::updateFindingPairs); bytes up to 32 past `end` must be readable.
-    void upToFinding(const char* text, size_t from, size_t end, const tressom::BytePairs& pairs, std::vector<uint32_t>& out);
+    // Sums the text up to `end`, finding the tags in text[from, end) along the same read (see
+    // updateFindingTags); bytes from 4 before `from` to 32 past `end` must be readable.
+    void upToFinding(const char* text, size_t from, size_t end, std::vector<uint32_t>& tags);
 };
 
 // The kind from a look at the few tags it depends on, for text laid out as Live lays out a set:

@@ -5,6 +5,7 @@
 #include "document/ClickLanes.h"
 #include "document/Compression.h"
 #include "document/GuideLaneScan.h"
+#include "foundation/Crc32.h"
 #include "support/ReaderFixtures.h"
 #include "support/TestSupport.h"
 
@@ -180,7 +181,8 @@ std::string laidOut(const std::string& compact, const std::string& lineEnd = "\n
 }
 
 // The kind the scan of the text gives, and the kind of the text parsed, which it must equal;
-// the same for the text laid out as Live lays it out, with LF and with CR LF line ends.
+// the same for the text laid out as Live lays it out, with LF and with CR LF line ends, and for
+// each the look with the text summed along it.
 void expectScannedAsParsed(const std::string& text, const std::string& label, bool layouts = true)
 {
     SCOPED_TRACE(label);
@@ -190,12 +192,18 @@ void expectScannedAsParsed(const std::string& text, const std::string& label, bo
         if (!lineEnd.empty() && !layouts)
             break;
         SCOPED_TRACE(lineEnd.empty() ? "as written" : lineEnd == "\n" ? "laid out" : "laid out with CR LF");
-        const std::optional<GuideLaneKind> scanned = scanGuideLaneKind(lineEnd.empty() ? text : laidOut(text, lineEnd));
+        const std::string scannedText = lineEnd.empty() ? text : laidOut(text, lineEnd);
+        const std::optional<GuideLaneKind> scanned = scanGuideLaneKind(scannedText);
         if (!scanned) {
             ADD_FAILURE() << "the scan passed the text over";
             continue;
         }
         EXPECT_EQ(*scanned, parsed);
+        // The same with the text summed along the look, as a set's file is scanned.
+        GuideLaneScan::TextChecksum sum;
+        EXPECT_EQ(GuideLaneScan::scanLaidOut(scannedText, &sum), GuideLaneScan::scanLaidOut(scannedText));
+        sum.upTo(scannedText.data(), scannedText.size());
+        EXPECT_EQ(sum.crc, tressom::Crc32::of(scannedText.data(), scannedText.size()));
     }
 }
 
@@ -265,6 +273,19 @@ TEST(GuideLaneKindTest, ScanFindsWhatTheTreeGives)
                 + std::string(40, 'b') + "\" />";
             expectScannedAsParsed(inSet(track("AudioTrack", "Keys", "<DeviceChain>" + plugin(inner) + "</DeviceChain>")),
                 std::string(value) + " after " + std::to_string(pad));
+        }
+
+    // Each byte a value may hold as it is between the name's letters, where the look reads 64
+    // places at a time: one the load leaves out joins them.
+    for (size_t pad : { 3, 40 })
+        for (int byte = 1; byte < 256; ++byte) {
+            if (byte == '"' || byte == '<' || byte == '&')
+                continue;
+            const std::string value = "Able" + std::string(1, char(byte)) + "Set Cues";
+            const std::string inner = "<Data Value=\"" + std::string(pad, 'a') + "\" /><BrowserContentPath Value=\"" + value + "\" /><Tail Value=\""
+                + std::string(100, 'b') + "\" />";
+            expectScannedAsParsed(inSet(track("AudioTrack", "Keys", "<DeviceChain>" + plugin(inner) + "</DeviceChain>")),
+                "byte " + std::to_string(byte) + " after " + std::to_string(pad));
         }
 
     const QString real = testsupport::realSetsFolder();
