@@ -52,14 +52,6 @@ TRESSOM_LOOK_AVX2 inline __m256i isLetter(__m256i v, char lower)
     return _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(lower));
 }
 
-// Where a byte the load may read otherwise stands: below 0x20 but tab, line feed and carriage
-// return, or from 0x80 up (signed, below 0x20 takes those in too).
-TRESSOM_LOOK_AVX2 inline __m256i oddBytes(__m256i here)
-{
-    const __m256i kept = _mm256_or_si256(_mm256_or_si256(is(here, '\t'), is(here, '\n')), is(here, '\r'));
-    return _mm256_andnot_si256(kept, _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), here));
-}
-
 // The classes of bytes the quick look stops at, a bit each, found from a byte's two halves: a
 // byte is of the classes both its halves allow. Below 0x10 but tab, line feed and carriage
 // return, from 0x10 to 0x1F, from 0x80 up, "&", and "a" in either case.
@@ -111,7 +103,7 @@ TRESSOM_LOOK_AVX2 bool wideLook(const char* p, size_t size, size_t& i)
         const __m256i here = loadAt(p + i);
         if (_mm256_movemask_epi8(_mm256_and_si256(is(here, '&'), is(loadAt(p + i + 1), '#'))))
             return true;
-        const __m256i odd = oddBytes(here);
+        const __m256i odd = _mm256_and_si256(classesOf(here), _mm256_set1_epi8(kControl | kControlAny | kHigh));
         if (!_mm256_testz_si256(odd, odd))
             return false;
         const __m256i tail = loadAt(p + i + kAbleSet.size() - 1);

@@ -807,11 +807,9 @@ bool keptWhole(const char* value, const Out* out = nullptr)
 #ifdef __SSE2__
     while (out && out->readable(reinterpret_cast<const char*>(p))) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-        // Signed: below 0x20 takes in the NUL and the bytes from 0x80 up, which the loop below reads.
-        const __m128i other = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), is('\x7F'));
-        const __m128i kept = _mm_or_si128(_mm_or_si128(is('\t'), is('\n')), is('\r'));
-        if (const unsigned bits = unsigned(_mm_movemask_epi8(_mm_andnot_si128(kept, other)))) {
+        // The markup's specials (the NUL and the bytes from 0x80 up among them), and DEL: the loop
+        // below reads each.
+        if (const unsigned bits = specialBits<kMarkupRules>(v) | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\x7F'))))) {
             p += std::countr_zero(bits);
             break;
         }
