@@ -549,7 +549,7 @@ LibraryProbes::Record ZelkModel::LibraryProbePass::freshRecord(const Found& f, c
         fresh.versionTag = header.versionLabel();
     else if (!header.problem)
         fresh.versionTag = MultiTracksDetector::liveVersionLabel(f.path);
-    fresh.multiTracks = card && card->version >= 10 ? card->isMultiTracks : MultiTracksDetector::isMultiTracksSet(f.path);
+    fresh.multiTracks = card && card->version >= 10 ? card->isMultiTracks : MultiTracksDetector::isMultiTracksSetWithHeader(f.path, header);
     return fresh;
 }
 

@@ -121,13 +121,20 @@ QString preferredCardURL(const QString& setPath)
 
 std::optional<QString> cardURL(const QString& setPath)
 {
-    // The Cards-folder form comes last: a loose set whose folder later became a Live project
-    // (Live adds "Ableton Project Info" when it saves the set there) keeps its card, and with it
-    // the user's arrangements, until the next write moves it beside the set.
-    for (const QString& candidate :
-        { preferredCardURL(setPath), besideCardURL(setPath), legacyCardURL(setPath), cardsFolderCardURL(setPath) })
+    // The preferred place first, then beside the set under either name, then the Cards folder: a
+    // loose set whose folder later became a Live project (Live adds "Ableton Project Info" when it
+    // saves the set there) keeps its card, and with it the user's arrangements, until the next
+    // write moves it beside the set. Which place is preferred matters only for a card in the
+    // Cards folder, so only then are the set's folders looked at.
+    const QString inCards = cardsFolderCardURL(setPath);
+    const bool cardInCards = exists(inCards);
+    if (cardInCards && !keepsCardBesideSet(setPath))
+        return inCards;
+    for (const QString& candidate : { besideCardURL(setPath), legacyCardURL(setPath) })
         if (exists(candidate))
             return candidate;
+    if (cardInCards)
+        return inCards;
     return std::nullopt;
 }
 

@@ -379,10 +379,12 @@ std::optional<size_t> laidOutTrackList(std::string_view xml)
 std::optional<size_t> readTrackStart(LaidOutScan& scan, size_t lt)
 {
     const char* const text = scan.text;
-    if (text[lt] != '<' || text[lt + 1] == '/' || text[lt + 1] == '!' || text[lt + 1] == '?')
+    // The tag lies before the room the look keeps ahead: a name running on to the text's end is
+    // not read past it.
+    if (lt + 1 >= scan.tracksEnd || text[lt] != '<' || text[lt + 1] == '/' || text[lt + 1] == '!' || text[lt + 1] == '?')
         return std::nullopt;
     size_t nameEnd = lt + 1;
-    while (nameByte(static_cast<unsigned char>(text[nameEnd])))
+    while (nameEnd < scan.tracksEnd && nameByte(static_cast<unsigned char>(text[nameEnd])))
         ++nameEnd;
     const size_t close = scan.xml.find('>', nameEnd);
     if (nameEnd == lt + 1 || close == std::string_view::npos || close > scan.tracksEnd

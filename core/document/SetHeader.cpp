@@ -2,10 +2,14 @@
 
 #include "document/Compression.h"
 #include "document/LiveXmlWriter.h"
+#include "foundation/Files.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <pugixml.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace SetHeader {
@@ -222,13 +226,27 @@ struct StartReader {
     }
 };
 
+// Opened by the path's own bytes, so a name that is not UTF-8 opens too; a folder is not opened.
+bool openByItsBytes(QFile& file, const QString& path)
+{
+    const int fd = ::open(tressom::encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Header read(const QString& path, size_t maxFileBytes, size_t maxText)
 {
     Header header;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openByItsBytes(file, path)) {
         header.problem = ReadReason::ofUnopened(path);
         return header;
     }

@@ -516,10 +516,12 @@ std::optional<std::filesystem::file_time_type> modificationTime(const QString& p
 
 FileStamp FileStamp::of(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    // One status call through links: a library's first launch takes a few stamps of each song.
+    struct stat st {};
+    if (path.isEmpty() || ::stat(encodeFileName(path).constData(), &st) != 0)
         return {};
-    return { info.isDir() ? 0 : info.size(), modificationTime(path) };
+    const std::chrono::system_clock::time_point modified { std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec) };
+    return { S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size), std::filesystem::file_time_type(std::chrono::file_clock::from_sys(modified)) };
 }
 
 bool setModificationTime(const QString& path, std::filesystem::file_time_type time)

@@ -28,6 +28,22 @@ bool opensWhole(const QString& setPath)
     }
 }
 
+bool namedMultiTrack(const QString& setPath)
+{
+    return SongLayout::fileName(setPath).toLower() == QLatin1String("multitrack.als");
+}
+
+bool holdsStems(const QString& setPath)
+{
+    const QStringList names = QDir(stemsFolder(setPath)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    return !MultiTracksImporter::audioFileNames(names, MultiTracksImporter::audioExtensions()).isEmpty();
+}
+
+bool live8(const RootAttributes& root)
+{
+    return (root.creator && root.creator->rfind("Ableton Live 8", 0) == 0) || (root.majorVersion && *root.majorVersion == "4");
+}
+
 } // namespace
 
 std::optional<RootAttributes> readRootAttributes(const QString& setPath)
@@ -45,25 +61,25 @@ QString stemsFolder(const QString& setPath)
 
 bool isMultiTracksSet(const QString& setPath)
 {
-    if (SongLayout::fileName(setPath).toLower() == QLatin1String("multitrack.als"))
+    if (namedMultiTrack(setPath))
         return true;
-
     // The remaining tests only matter together; the audio listing is the cheaper one, so the
     // set is opened only for a folder that holds stems.
-    const QStringList names = QDir(stemsFolder(setPath)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    if (MultiTracksImporter::audioFileNames(names, MultiTracksImporter::audioExtensions()).isEmpty())
+    if (!holdsStems(setPath))
         return false;
-
     const std::optional<RootAttributes> root = readRootAttributes(setPath);
-    if (!root)
-        return false;
-    const bool live8 = (root->creator && root->creator->rfind("Ableton Live 8", 0) == 0)
-        || (root->majorVersion && *root->majorVersion == "4");
-    if (!live8)
-        return false;
     // The root tag alone does not prove the set readable: a download whose body does not
     // inflate or parse is no download (its conversion would fail the whole build).
-    return opensWhole(setPath);
+    return root && live8(*root) && opensWhole(setPath);
+}
+
+bool isMultiTracksSetWithHeader(const QString& setPath, const SetHeader::Header& header)
+{
+    if (namedMultiTrack(setPath))
+        return true;
+    if (!header.rootSeen)
+        return isMultiTracksSet(setPath);
+    return live8(RootAttributes { header.creator, header.majorVersion }) && holdsStems(setPath) && opensWhole(setPath);
 }
 
 QString liveVersionLabel(const QString& setPath)

@@ -111,6 +111,30 @@ TEST_F(CardLocationTest, FindsPreferredThenBesideThenLegacy)
     EXPECT_EQ(cardURL(loose), preferred);
 }
 
+// Every mix of cards, for a set in a project folder and a loose one: the preferred place first,
+// then beside the set, under the legacy name, in the Cards folder.
+TEST_F(CardLocationTest, FindsTheFirstPlaceOfEveryMixOfCards)
+{
+    QDir().mkpath(cards());
+    for (const bool project : { false, true })
+        for (int mix = 0; mix < 8; ++mix) {
+            const QString folder = QStringLiteral("Mix%1%2").arg(int(project)).arg(mix);
+            const QString set = touch(folder + QStringLiteral("/Song.als"));
+            if (project)
+                touch(folder + QStringLiteral("/Ableton Project Info/x"));
+            ASSERT_EQ(keepsCardBesideSet(set), project);
+            const QStringList places { besideCardURL(set), legacyCardURL(set), cardsFolderCardURL(set) };
+            for (int i = 0; i < 3; ++i)
+                if (mix & (1 << i))
+                    testsupport::writeBytes(places[i], "{}");
+            std::optional<QString> first;
+            for (const QString& place : QStringList { preferredCardURL(set) } + places)
+                if (!first && QFileInfo::exists(place))
+                    first = place;
+            EXPECT_EQ(cardURL(set), first) << "project " << project << ", cards " << mix;
+        }
+}
+
 TEST_F(CardLocationTest, ACardsFolderCardIsStillFoundOnceTheFolderBecameAProject)
 {
     // A loose song's card lies in the Cards folder; then the folder gains "Ableton Project Info".

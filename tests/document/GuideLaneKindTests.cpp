@@ -11,7 +11,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -323,6 +327,36 @@ TEST(GuideLaneKindTest, ScanFindsWhatTheTreeGives)
 }
 
 // What the scan does not take as the parse would is passed over, for a whole read to judge.
+namespace {
+
+// Text copied to the very end of readable memory, an unreadable page after it: a read past the
+// text's end faults.
+class AtMemoryEnd {
+public:
+    explicit AtMemoryEnd(size_t capacity)
+        : m_page(size_t(sysconf(_SC_PAGESIZE))), m_bytes((capacity + m_page - 1) / m_page * m_page + m_page)
+    {
+        m_memory = static_cast<char*>(mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (m_memory == MAP_FAILED || mprotect(m_memory + m_bytes - m_page, m_page, PROT_NONE) != 0)
+            throw std::runtime_error("no guarded memory");
+    }
+    ~AtMemoryEnd() { munmap(m_memory, m_bytes); }
+    std::string_view place(const std::string& text)
+    {
+        char* const at = m_memory + m_bytes - m_page - text.size();
+        std::memcpy(at, text.data(), text.size());
+        return { at, text.size() };
+    }
+
+private:
+    size_t m_page;
+    size_t m_bytes;
+    char* m_memory = nullptr;
+};
+
+} // namespace
+
+// Each row lies at the very end of readable memory: the scan gives up without reading past it.
 TEST(GuideLaneKindTest, ScanPassesOverWhatItDoesNotTake)
 {
     const std::string good = inSet(track("AudioTrack", "Guide", withClip));
@@ -334,6 +368,8 @@ TEST(GuideLaneKindTest, ScanPassesOverWhatItDoesNotTake)
         { "a set cut short", good.substr(0, good.size() / 2) },
         { "a laid-out set cut short", laidOut(good).substr(0, laidOut(good).size() / 2) },
         { "a laid-out set cut in its track list", laidOut(good).substr(0, laidOut(good).find("</AudioTrack>")) },
+        { "a laid-out set cut in a track's name", laidOut(good).substr(0, laidOut(good).find("<AudioTrack") + 8) + std::string(100, 'A') },
+        { "a laid-out set cut after a track's <", laidOut(good).substr(0, laidOut(good).find("<AudioTrack") + 1) },
         { "an end tag of another element", inSet("<AudioTrack></MidiTrack>") },
         { "text after the root", good + "x" },
         { "a second root", good + "<Ableton />" },
@@ -344,8 +380,9 @@ TEST(GuideLaneKindTest, ScanPassesOverWhatItDoesNotTake)
         { "attributes run together", inSet("<AudioTrack a=\"1\"b=\"2\" />") },
         { "no text", "" },
     };
+    AtMemoryEnd memory(1 << 16);
     for (const auto& row : rows)
-        EXPECT_FALSE(scanGuideLaneKind(row.text)) << row.label;
+        EXPECT_FALSE(scanGuideLaneKind(memory.place(row.text))) << row.label;
 }
 
 namespace {

@@ -233,6 +233,37 @@ INSTANTIATE_TEST_SUITE_P(Files, FileNameBytes,
         NameCase { "validThenInvalid", "\xF0\x9F\x8E\xB8\xFE", QString::fromUtf8("\xF0\x9F\x8E\xB8\xEF\xBF\xBD") }),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
+// A stamp is what the path names through links: a file's size and time, a folder's time, and
+// nothing for what is not there.
+TEST(FilesTest, AStampIsTheSizeAndTimeOfWhatThePathNames)
+{
+    QTemporaryDir tmp;
+    const QString file = testsupport::writeBytes(tmp.path() + "/set.als", "twelve bytes");
+    const QString empty = testsupport::writeBytes(tmp.path() + "/empty.als", "");
+    const QString folder = tmp.path() + "/Folder";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(tressom::setModificationTime(file, *tressom::modificationTime(file) - std::chrono::nanoseconds(123456789)));
+    ASSERT_EQ(::symlink("set.als", QFile::encodeName(tmp.path() + "/link.als").constData()), 0);
+    ASSERT_EQ(::symlink("gone.als", QFile::encodeName(tmp.path() + "/dangling.als").constData()), 0);
+    const auto stampOf = [](qint64 size, const QString& timeOf) { return tressom::FileStamp { size, tressom::modificationTime(timeOf) }; };
+    EXPECT_EQ(tressom::FileStamp::of(file), stampOf(12, file));
+    EXPECT_EQ(tressom::FileStamp::of(empty), stampOf(0, empty));
+    EXPECT_EQ(tressom::FileStamp::of(folder), stampOf(0, folder));
+    EXPECT_EQ(tressom::FileStamp::of(tmp.path() + "/link.als"), stampOf(12, file));
+    for (const QString& none : { tmp.path() + "/dangling.als", tmp.path() + "/missing.als", QString() }) {
+        EXPECT_EQ(tressom::FileStamp::of(none).size, -1) << none.toStdString();
+        EXPECT_FALSE(tressom::FileStamp::of(none).modified) << none.toStdString();
+    }
+    // A name that is not UTF-8 is stamped as its own bytes.
+    const QByteArray oddBytes = QFile::encodeName(tmp.path()) + "/Caf\xe9.als";
+    const int fd = ::open(oddBytes.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "abc", 3), 3);
+    ::close(fd);
+    const QString odd = tressom::decodeFileName(oddBytes);
+    EXPECT_EQ(tressom::FileStamp::of(odd), stampOf(3, odd));
+}
+
 TEST(FilesTest, OrdinaryPathsGiveTheUsualFileUrl)
 {
     for (const QString& path : { QStringLiteral("/songs/My Song #live [red]/Song 100%.als"), QString::fromUtf8("/s/\xC3\xA9t\xC3\xA9.als") }) {

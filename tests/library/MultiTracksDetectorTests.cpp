@@ -3,12 +3,14 @@
 
 #include "FolderTree.h"
 #include "document/ALSDocument.h"
+#include "document/SetHeader.h"
 #include "support/TestSupport.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace foldertree;
 
@@ -32,6 +34,14 @@ std::string resaved(const std::string& creator, const std::string& major)
     return xml;
 }
 
+// Asked both ways: from the path alone, and with the header the library's look read first.
+bool isDownload(const QString& set)
+{
+    const bool alone = MultiTracksDetector::isMultiTracksSet(set);
+    EXPECT_EQ(MultiTracksDetector::isMultiTracksSetWithHeader(set, SetHeader::check(set)), alone) << set.toStdString();
+    return alone;
+}
+
 } // namespace
 
 TEST(MultiTracksDetector, TellsDownloadsFromOrdinarySets)
@@ -39,30 +49,41 @@ TEST(MultiTracksDetector, TellsDownloadsFromOrdinarySets)
     QTemporaryDir tmp;
     const QString download = testsupport::writeGzip(tmp.path() + "/Goodness - Ab - 68bpm/Goodness.als", live8Set());
     touch(tmp.path(), "Goodness - Ab - 68bpm/MultiTracks/Click.WAV");
-    EXPECT_TRUE(MultiTracksDetector::isMultiTracksSet(download));
+    EXPECT_TRUE(isDownload(download));
 
     const QString live12 = testsupport::writeGzip(tmp.path() + "/Goodness - Ab - 68bpm/Goodness 12.als", resaved("Ableton Live 12.0.5", "5"));
-    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(live12));
+    EXPECT_FALSE(isDownload(live12));
 
     // MajorVersion 4 alone counts; an absent Creator goes straight to it.
     const QString major4 = testsupport::writeGzip(tmp.path() + "/Goodness - Ab - 68bpm/Ten.als", resaved("Ableton Live 10.1", "4"));
-    EXPECT_TRUE(MultiTracksDetector::isMultiTracksSet(major4));
+    EXPECT_TRUE(isDownload(major4));
     const QString major5 = testsupport::writeGzip(tmp.path() + "/Goodness - Ab - 68bpm/Ten5.als", resaved("Ableton Live 10.1", "5"));
-    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(major5));
+    EXPECT_FALSE(isDownload(major5));
     const QString noCreator = testsupport::writeGzip(tmp.path() + "/Goodness - Ab - 68bpm/Bare.als", resaved("", "4"));
-    EXPECT_TRUE(MultiTracksDetector::isMultiTracksSet(noCreator));
+    EXPECT_TRUE(isDownload(noCreator));
     const QString nothing = testsupport::writeGzip(tmp.path() + "/Goodness - Ab - 68bpm/None.als", resaved("", ""));
-    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(nothing));
+    EXPECT_FALSE(isDownload(nothing));
 
     // zlib-wrapped data and plain XML open as well; junk does not.
     const QString zlib = testsupport::writeBytes(tmp.path() + "/Goodness - Ab - 68bpm/Zlib.als", testsupport::zlibCompress(live8Set()));
-    EXPECT_TRUE(MultiTracksDetector::isMultiTracksSet(zlib));
+    EXPECT_TRUE(isDownload(zlib));
     const QString plain = testsupport::writeBytes(tmp.path() + "/Goodness - Ab - 68bpm/Plain.als", QByteArray::fromStdString(live8Set()));
-    EXPECT_TRUE(MultiTracksDetector::isMultiTracksSet(plain));
+    EXPECT_TRUE(isDownload(plain));
     const QString junk = testsupport::writeBytes(tmp.path() + "/Goodness - Ab - 68bpm/Junk.als", QByteArray("junk"));
-    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(junk));
+    EXPECT_FALSE(isDownload(junk));
     const QString empty = touch(tmp.path(), "Goodness - Ab - 68bpm/Empty.als");
-    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(empty));
+    EXPECT_FALSE(isDownload(empty));
+
+    // A root tag past the header's first look: the header alone does not tell.
+    std::string noise;
+    std::mt19937 random(7);
+    for (int i = 0; i < 200000; ++i)
+        noise += char('a' + random() % 26);
+    std::string late = live8Set();
+    late.insert(late.find('\n') + 1, "<!--" + noise + "-->\n");
+    const QString lateRoot = testsupport::writeGzip(tmp.path() + "/Goodness - Ab - 68bpm/Late.als", late);
+    ASSERT_FALSE(SetHeader::check(lateRoot).rootSeen);
+    EXPECT_TRUE(isDownload(lateRoot));
 
     // A Live 8 root tag is not enough: the whole set must inflate and parse.
     QFile whole(download);
@@ -70,35 +91,35 @@ TEST(MultiTracksDetector, TellsDownloadsFromOrdinarySets)
     const QByteArray bytes = whole.readAll();
     const QString truncated = testsupport::writeBytes(tmp.path() + "/Goodness - Ab - 68bpm/Truncated.als", bytes.left(bytes.size() - 40));
     ASSERT_TRUE(MultiTracksDetector::readRootAttributes(truncated));
-    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(truncated));
+    EXPECT_FALSE(isDownload(truncated));
     const QString unparsable = testsupport::writeGzip(tmp.path() + "/Goodness - Ab - 68bpm/Unparsable.als",
         R"(<Ableton Creator="Ableton Live 8.4" MajorVersion="4"><LiveSet><Tracks></LiveSet></Ableton>)");
-    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(unparsable));
+    EXPECT_FALSE(isDownload(unparsable));
 }
 
 TEST(MultiTracksDetector, NeedsAudioBesideTheSet)
 {
     QTemporaryDir tmp;
     const QString alone = testsupport::writeGzip(tmp.path() + "/A/Song.als", live8Set());
-    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(alone)) << "no MultiTracks folder";
+    EXPECT_FALSE(isDownload(alone)) << "no MultiTracks folder";
     touch(tmp.path(), "A/MultiTracks/._song.wav");
     touch(tmp.path(), "A/MultiTracks/notes.txt");
     folder(tmp.path(), "A/MultiTracks/sub.wav.d");
-    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(alone)) << "only resource forks and other files";
+    EXPECT_FALSE(isDownload(alone)) << "only resource forks and other files";
     touch(tmp.path(), "A/MultiTracks/song.aiff");
-    EXPECT_TRUE(MultiTracksDetector::isMultiTracksSet(alone));
+    EXPECT_TRUE(isDownload(alone));
 
     touch(tmp.path(), "B/_MultiTracks/song.wav");
     const QString renamed = testsupport::writeGzip(tmp.path() + "/B/Song.als", live8Set());
-    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(renamed)) << "only a folder named MultiTracks counts";
+    EXPECT_FALSE(isDownload(renamed)) << "only a folder named MultiTracks counts";
 }
 
 TEST(MultiTracksDetector, ANamedMultitrackSetIsADownloadWhateverItHolds)
 {
     QTemporaryDir tmp;
-    EXPECT_TRUE(MultiTracksDetector::isMultiTracksSet(touch(tmp.path(), "X/MultiTrack.als", "junk")));
-    EXPECT_TRUE(MultiTracksDetector::isMultiTracksSet(tmp.path() + "/missing/multitrack.ALS"));
-    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(tmp.path() + "/missing/multitracks.als"));
+    EXPECT_TRUE(isDownload(touch(tmp.path(), "X/MultiTrack.als", "junk")));
+    EXPECT_TRUE(isDownload(tmp.path() + "/missing/multitrack.ALS"));
+    EXPECT_FALSE(isDownload(tmp.path() + "/missing/multitracks.als"));
 }
 
 TEST(MultiTracksDetector, ReadsTheRootTagAcrossChunksAndQuotes)
