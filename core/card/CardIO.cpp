@@ -5,7 +5,6 @@
 #include "foundation/Files.h"
 #include "foundation/Json.h"
 
-#include <QFileInfo>
 #include <unistd.h>
 
 using namespace tressom;
@@ -124,7 +123,7 @@ CardTags readTagsFile(const QString& cardPath)
 void SongCard::touchFile(const QString& setPath)
 {
     const QString location = existingOrPreferredCardURL(setPath);
-    if (!QFileInfo::exists(location))
+    if (!pathExists(location))
         return;
     setModificationTime(location, std::filesystem::file_time_type::clock::now());
 }

@@ -1,6 +1,7 @@
 #include "card/CardLocation.h"
 
 #include "document/UserLibrary.h"
+#include "foundation/Files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -43,7 +44,7 @@ QString setName(const QString& setPath)
 
 bool exists(const QString& path)
 {
-    return QFileInfo::exists(path);
+    return tressom::pathExists(path);
 }
 
 } // namespace

@@ -514,6 +514,11 @@ std::optional<std::filesystem::file_time_type> modificationTime(const QString& p
     return t;
 }
 
+bool pathExists(const QString& path)
+{
+    return !path.isEmpty() && ::access(encodeFileName(path).constData(), F_OK) == 0;
+}
+
 FileStamp FileStamp::of(const QString& path)
 {
     // One status call through links: a library's first launch takes a few stamps of each song.

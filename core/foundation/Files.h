@@ -38,6 +38,10 @@ bool copyFileAtomically(const QString& source, const QString& destination, QStri
 std::optional<std::filesystem::file_time_type> modificationTime(const QString& path);
 bool setModificationTime(const QString& path, std::filesystem::file_time_type time);
 
+// Whether the path names something, through links, by its own bytes (a name that is not UTF-8
+// too).
+bool pathExists(const QString& path);
+
 // A file's size and modification time; a file that is not there has neither (a folder has size 0).
 struct FileStamp {
     qint64 size = -1;

@@ -1,7 +1,9 @@
 // Where a song's card belongs and which existing card is found.
 #include "card/CardLocation.h"
 
+#include "card/CardIO.h"
 #include "document/UserLibrary.h"
+#include "foundation/Files.h"
 #include "support/CardPrinters.h"
 #include "support/CardTestSupport.h"
 #include "support/TestSupport.h"
@@ -10,6 +12,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TemplateSongBuilder;
 
@@ -133,6 +139,32 @@ TEST_F(CardLocationTest, FindsTheFirstPlaceOfEveryMixOfCards)
                     first = place;
             EXPECT_EQ(cardURL(set), first) << "project " << project << ", cards " << mix;
         }
+}
+
+// A set named in bytes that are not UTF-8 (a Latin-1 "é") finds the card written for it.
+TEST_F(CardLocationTest, ASetNamedInBytesThatAreNotUtf8FindsItsCard)
+{
+    const QByteArray folder = QFile::encodeName(tmp.path()) + "/Caf\xe9";
+    const QByteArray setBytes = folder + "/Caf\xe9.als";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const int fd = ::open(setBytes.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString set = tressom::decodeFileName(setBytes);
+    // The temporary folder's own removal reads names as UTF-8 and would leave these behind.
+    const auto removed = qScopeGuard([&] {
+        ::unlink(tressom::encodeFileName(cardsFolderCardURL(set)).constData());
+        ::unlink(setBytes.constData());
+        ::rmdir(folder.constData());
+    });
+    SongCard card;
+    card.version = SongCard::currentVersion;
+    card.storedColor = QStringLiteral("Red");
+    ASSERT_TRUE(writeCard(*card.encoded(), set).written());
+    EXPECT_EQ(cardURL(set), cardsFolderCardURL(set));
+    const std::optional<SongCard> read = readCard(set);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->storedColor, QStringLiteral("Red"));
 }
 
 TEST_F(CardLocationTest, ACardsFolderCardIsStillFoundOnceTheFolderBecameAProject)

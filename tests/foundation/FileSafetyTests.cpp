@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Files, FileNameBytes,
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 // A stamp is what the path names through links: a file's size and time, a folder's time, and
-// nothing for what is not there.
+// nothing for what is not there; whether it is there is asked the same way.
 TEST(FilesTest, AStampIsTheSizeAndTimeOfWhatThePathNames)
 {
     QTemporaryDir tmp;
@@ -253,7 +253,10 @@ TEST(FilesTest, AStampIsTheSizeAndTimeOfWhatThePathNames)
     for (const QString& none : { tmp.path() + "/dangling.als", tmp.path() + "/missing.als", QString() }) {
         EXPECT_EQ(tressom::FileStamp::of(none).size, -1) << none.toStdString();
         EXPECT_FALSE(tressom::FileStamp::of(none).modified) << none.toStdString();
+        EXPECT_FALSE(tressom::pathExists(none)) << none.toStdString();
     }
+    for (const QString& there : { file, empty, folder, tmp.path() + "/link.als" })
+        EXPECT_TRUE(tressom::pathExists(there)) << there.toStdString();
     // A name that is not UTF-8 is stamped as its own bytes.
     const QByteArray oddBytes = QFile::encodeName(tmp.path()) + "/Caf\xe9.als";
     const int fd = ::open(oddBytes.constData(), O_CREAT | O_WRONLY, 0644);
@@ -262,6 +265,7 @@ TEST(FilesTest, AStampIsTheSizeAndTimeOfWhatThePathNames)
     ::close(fd);
     const QString odd = tressom::decodeFileName(oddBytes);
     EXPECT_EQ(tressom::FileStamp::of(odd), stampOf(3, odd));
+    EXPECT_TRUE(tressom::pathExists(odd));
 }
 
 TEST(FilesTest, OrdinaryPathsGiveTheUsualFileUrl)
