@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,11 +158,11 @@ bool readExactly(int fd, std::string& out)
 // `limit` bytes, or changes its size while read.
 bool readSetInto(std::string& out, const QString& path, size_t limit)
 {
-    const int fd = ::open(tressom::encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const int fd = tressom::openForReading(path, &st);
     if (fd < 0)
         return false;
-    struct stat st {};
-    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= limit;
+    bool read = S_ISREG(st.st_mode) && uint64_t(st.st_size) <= limit;
     if (read) {
         out.resize(size_t(st.st_size));
         read = readExactly(fd, out);

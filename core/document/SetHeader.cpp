@@ -6,9 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <fcntl.h>
 #include <pugixml.hpp>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -229,11 +227,10 @@ struct StartReader {
 // Opened by the path's own bytes, so a name that is not UTF-8 opens too; a folder is not opened.
 bool openByItsBytes(QFile& file, const QString& path)
 {
-    const int fd = ::open(tressom::encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = tressom::openForReading(path);
     if (fd < 0)
         return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }

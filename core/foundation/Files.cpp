@@ -456,6 +456,21 @@ bool copyFileAtomically(const QString& source, const QString& destination, QStri
     return copied;
 }
 
+int openForReading(const QString& path, struct stat* status)
+{
+    const int fd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    if (status)
+        *status = st;
+    return fd;
+}
+
 std::optional<QByteArray> readFile(const QString& path)
 {
     return readFile(path, std::numeric_limits<qint64>::max() - 1);
@@ -471,15 +486,11 @@ std::optional<QByteArray> readFile(const QString& path, qint64 limit, bool* tooL
             *tooLarge = true;
         return std::nullopt;
     };
-    const int fd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const int fd = openForReading(path, &st);
     if (fd < 0)
         return std::nullopt;
     QByteArray out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
     if (st.st_size > limit)
         return refuseTooLarge(fd);
     // What the file holds, not what the limit allows: a small file never costs the limit.

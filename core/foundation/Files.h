@@ -13,12 +13,17 @@
 
 class QLockFile;
 
+struct stat;
+
 namespace tressom {
 
 // Writes through a temporary file in the same folder and renames it over the target only when
 // every byte was written and synced, so a full disk or a read-only folder leaves the old file
 // intact. Returns false with the system's reason ("No space left on device") in *error.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// A descriptor for reading what the path names, by its own bytes (a name that is not UTF-8 too),
+// with its status in *status; -1 for a folder or what does not open.
+int openForReading(const QString& path, struct stat* status = nullptr);
 std::optional<QByteArray> readFile(const QString& path);
 // The same for a file that may hold at most `limit` bytes: nothing when it holds more (then
 // *tooLarge is true), a file that grows while it is read included. Memory follows the file's

@@ -44,14 +44,18 @@ bool live8(const RootAttributes& root)
     return (root.creator && root.creator->rfind("Ableton Live 8", 0) == 0) || (root.majorVersion && *root.majorVersion == "4");
 }
 
+std::optional<RootAttributes> rootOf(const SetHeader::Header& header)
+{
+    if (!header.rootSeen)
+        return std::nullopt;
+    return RootAttributes { header.creator, header.majorVersion };
+}
+
 } // namespace
 
 std::optional<RootAttributes> readRootAttributes(const QString& setPath)
 {
-    const SetHeader::Header header = SetHeader::read(setPath, SIZE_MAX, kHeaderLimit);
-    if (!header.rootSeen)
-        return std::nullopt;
-    return RootAttributes { header.creator, header.majorVersion };
+    return rootOf(SetHeader::read(setPath, SIZE_MAX, kHeaderLimit));
 }
 
 QString stemsFolder(const QString& setPath)
@@ -77,9 +81,10 @@ bool isMultiTracksSetWithHeader(const QString& setPath, const SetHeader::Header&
 {
     if (namedMultiTrack(setPath))
         return true;
-    if (!header.rootSeen)
+    const std::optional<RootAttributes> root = rootOf(header);
+    if (!root)
         return isMultiTracksSet(setPath);
-    return live8(RootAttributes { header.creator, header.majorVersion }) && holdsStems(setPath) && opensWhole(setPath);
+    return live8(*root) && holdsStems(setPath) && opensWhole(setPath);
 }
 
 QString liveVersionLabel(const QString& setPath)

@@ -13,8 +13,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace TemplateSongBuilder;
@@ -146,11 +144,7 @@ TEST_F(CardLocationTest, ASetNamedInBytesThatAreNotUtf8FindsItsCard)
 {
     const QByteArray folder = QFile::encodeName(tmp.path()) + "/Caf\xe9";
     const QByteArray setBytes = folder + "/Caf\xe9.als";
-    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
-    const int fd = ::open(setBytes.constData(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    const QString set = tressom::decodeFileName(setBytes);
+    const QString set = testsupport::writeBytesNamed(setBytes, QByteArray());
     // The temporary folder's own removal reads names as UTF-8 and would leave these behind.
     const auto removed = qScopeGuard([&] {
         ::unlink(tressom::encodeFileName(cardsFolderCardURL(set)).constData());

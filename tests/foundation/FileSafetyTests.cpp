@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cerrno>
@@ -259,11 +260,9 @@ TEST(FilesTest, AStampIsTheSizeAndTimeOfWhatThePathNames)
         EXPECT_TRUE(tressom::pathExists(there)) << there.toStdString();
     // A name that is not UTF-8 is stamped as its own bytes.
     const QByteArray oddBytes = QFile::encodeName(tmp.path()) + "/Caf\xe9.als";
-    const int fd = ::open(oddBytes.constData(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "abc", 3), 3);
-    ::close(fd);
-    const QString odd = tressom::decodeFileName(oddBytes);
+    const QString odd = testsupport::writeBytesNamed(oddBytes, "abc");
+    // The temporary folder's own removal reads names as UTF-8 and would leave it behind.
+    const auto removed = qScopeGuard([&] { ::unlink(oddBytes.constData()); });
     EXPECT_EQ(tressom::FileStamp::of(odd), stampOf(3, odd));
     EXPECT_TRUE(tressom::pathExists(odd));
 }

@@ -12,7 +12,6 @@
 #include "library/LibraryScanner.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
@@ -21,11 +20,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace modeltest;
@@ -404,19 +401,13 @@ TEST_F(CachesTest, AMissingSetGetsNoGuideKindUntilItIsThere)
 TEST_F(CachesTest, ASetNamedInBytesThatAreNotUtf8GetsItsVersionAndGuideKind)
 {
     const QByteArray folder = QFile::encodeName(tmp.path()) + "/Songs/Caf\xe9";
-    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/Songs"));
-    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton Creator=\"Ableton Live 11.3\"><LiveSet><Tracks /></LiveSet></Ableton>\n";
+    testsupport::writeBytesNamed(folder + "/Caf\xe9.als", tressom::deflateGzip(text.data(), text.size()));
     // The temporary folder's own removal reads names as UTF-8 and would leave these behind.
     const auto removed = qScopeGuard([&] {
         ::unlink((folder + "/Caf\xe9.als").constData());
         ::rmdir(folder.constData());
     });
-    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton Creator=\"Ableton Live 11.3\"><LiveSet><Tracks /></LiveSet></Ableton>\n";
-    const QByteArray bytes = tressom::deflateGzip(text.data(), text.size());
-    const int fd = ::open((folder + "/Caf\xe9.als").constData(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
-    ::close(fd);
     const std::vector<Song> songs = LibraryScanner::songsOfFolder(tressom::decodeFileName(folder));
     ASSERT_EQ(songs.size(), 1u);
     expectLaunch(songs[0], "11", TemplateSongBuilder::GuideLaneKind::none, 1);

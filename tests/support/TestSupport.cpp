@@ -2,14 +2,18 @@
 
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
+#include "foundation/Files.h"
 #include "foundation/Json.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <new>
 #include <stdexcept>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace testsupport {
@@ -40,6 +44,19 @@ QString writeBytes(const QString& path, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + path.toStdString());
     return path;
+}
+
+QString writeBytesNamed(const QByteArray& path, const QByteArray& bytes)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path.toStdString()).parent_path(), ec);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    if (fd >= 0)
+        ::close(fd);
+    if (!written)
+        throw std::runtime_error("cannot write " + path.toStdString());
+    return tressom::decodeFileName(path);
 }
 
 QByteArray fileBytes(const QString& path)

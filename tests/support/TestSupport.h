@@ -23,6 +23,9 @@ inline QString q(const char* text)
 QString writeGzip(const QString& path, std::string_view xml);
 // Raw bytes to a file (plain XML, broken data).
 QString writeBytes(const QString& path, const QByteArray& bytes);
+// Raw bytes to a file named by the path's own bytes (a name that need not be UTF-8), its folders
+// made; returns the path as the program holds it.
+QString writeBytesNamed(const QByteArray& path, const QByteArray& bytes);
 // A file's bytes; "<missing>" when it cannot be read, so a comparison shows it.
 QByteArray fileBytes(const QString& path);
 

@@ -100,11 +100,7 @@ QByteArray rawPath(const QString& folder, const QByteArray& name)
 
 void makeFile(const QByteArray& path)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path.toStdString()).parent_path(), ec);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path.toStdString();
-    ::close(fd);
+    testsupport::writeBytesNamed(path, QByteArray());
 }
 
 class NothingLost;
