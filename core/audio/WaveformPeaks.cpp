@@ -226,7 +226,8 @@ std::optional<std::vector<float>> readCacheFile(const QString& file, int count)
 {
     if (count < 1)
         return std::nullopt;
-    const std::optional<QByteArray> bytes = tressom::readFile(file);
+    // A cache of another size is no cache of these peaks: it is not read whole.
+    const std::optional<QByteArray> bytes = tressom::readFile(file, qint64(count) * 4);
     if (!bytes || bytes->size() != qsizetype(count) * 4)
         return std::nullopt;
     std::vector<float> values(static_cast<size_t>(count));

@@ -244,22 +244,6 @@ std::string fileSubject(const QString& path)
     return "The file \"" + path.toStdString() + "\"";
 }
 
-
-std::optional<QByteArray> readWhole(const QString& path, std::string* error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString().toStdString();
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString().toStdString();
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 } // namespace
 
 DocumentError::DocumentError(const std::string& subject, const ReadReason& reason, const std::string& details,
@@ -270,6 +254,21 @@ DocumentError::DocumentError(const std::string& subject, const ReadReason& reaso
 {
 }
 
+std::optional<QByteArray> ALSDocument::readSetBytes(const QString& path, std::string* error, bool* tooLarge)
+{
+    *tooLarge = false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString().toStdString();
+        return std::nullopt;
+    }
+    errno = 0;
+    std::optional<QByteArray> bytes = tressom::readDescriptor(file.handle(), tressom::kMaxSetFileBytes, tooLarge);
+    if (!bytes && !*tooLarge)
+        *error = std::strerror(errno ? errno : EIO);
+    return bytes;
+}
+
 void ALSDocument::loadFile(const QString& path)
 {
     const std::string what = fileSubject(path);
@@ -277,7 +276,10 @@ void ALSDocument::loadFile(const QString& path)
     std::optional<InflatedSet> inflated = std::exchange(m_inflated, std::nullopt);
     std::optional<QByteArray> bytes;
     if (!inflated) {
-        bytes = readWhole(path, &error);
+        bool tooLarge = false;
+        bytes = readSetBytes(path, &error, &tooLarge);
+        if (tooLarge)
+            throw DocumentError(what, ReadReason::of(ReadReason::Kind::tooLarge));
         if (!bytes)
             throw DocumentError(what, ReadReason::ofUnopened(path), error, DocumentError::Kind::read);
         if (bytes->isEmpty())
@@ -308,7 +310,7 @@ void ALSDocument::loadFile(const QString& path)
         std::optional<ReadReason> reason;
         if (failure.offset == size_t(-1)) {
             reason = ReadReason::of(ReadReason::Kind::notLiveSet);
-        } else if (std::optional<QByteArray> again = readWhole(path, &error)) {
+        } else if (bool tooLarge = false; std::optional<QByteArray> again = readSetBytes(path, &error, &tooLarge)) {
             try {
                 const std::string text = tressom::inflateAuto(again->constData(), size_t(again->size()));
                 reason = ReadReason::xmlDamagedAtOffset(text, failure.offset);

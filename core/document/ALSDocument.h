@@ -65,6 +65,9 @@ public:
     // The text of a set file's bytes when its load would inflate them whole into one block (a
     // single gzip member whose text and tree fit the budget); nothing otherwise.
     static std::optional<InflatedSet> inflateSet(const QByteArray& bytes);
+    // A set file's bytes as its load reads them: nothing when the file can't be read (the
+    // system's reason in *error) or is larger than any set's file (then *tooLarge is true).
+    static std::optional<QByteArray> readSetBytes(const QString& path, std::string* error, bool* tooLarge);
 
     // Loads a gzip or zlib wrapped XML file, or one saved as plain XML; throws DocumentError
     // with its ReadReason (an allocation failure too, as a memory error).

@@ -29,6 +29,9 @@ struct CompressionError : std::runtime_error {
 
 // Decompressed XML larger than this is refused, so a hostile file cannot exhaust memory.
 constexpr size_t kMaxInflatedBytes = size_t(1) << 30;
+// The largest file a set whose text fits that can be (a gzip header and stored deflate blocks add
+// a little): a larger file is refused as too large before it is read.
+constexpr int64_t kMaxSetFileBytes = int64_t(kMaxInflatedBytes) + int64_t(kMaxInflatedBytes >> 10);
 
 // Where the text of a set saved as plain XML begins: after its UTF-8 byte-order mark, when it
 // has one. Nothing when the data is no plain XML, that is when its first byte after the mark and

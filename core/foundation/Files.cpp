@@ -476,44 +476,66 @@ std::optional<QByteArray> readFile(const QString& path)
     return readFile(path, std::numeric_limits<qint64>::max() - 1);
 }
 
-std::optional<QByteArray> readFile(const QString& path, qint64 limit, bool* tooLarge)
+namespace {
+
+// Reads an open descriptor of a file of `size` bytes (as its status said) to its end.
+std::optional<QByteArray> readOpen(int fd, qint64 size, qint64 limit, bool* tooLarge)
 {
     if (tooLarge)
         *tooLarge = false;
-    const auto refuseTooLarge = [&](int fd) -> std::optional<QByteArray> {
-        ::close(fd);
+    const auto refuseTooLarge = [&]() -> std::optional<QByteArray> {
         if (tooLarge)
             *tooLarge = true;
         return std::nullopt;
     };
-    struct stat st {};
-    const int fd = openForReading(path, &st);
-    if (fd < 0)
-        return std::nullopt;
+    if (size > limit)
+        return refuseTooLarge();
     QByteArray out;
-    if (st.st_size > limit)
-        return refuseTooLarge(fd);
     // What the file holds, not what the limit allows: a small file never costs the limit.
-    if (st.st_size > 0)
-        out.reserve(qsizetype(st.st_size));
+    if (size > 0)
+        out.reserve(qsizetype(size));
     char buffer[1 << 16];
     while (true) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ::close(fd);
+        if (n < 0)
             return std::nullopt;
-        }
         if (n == 0)
             break;
         // A file that grew while read, or one without a size (a device), stops at the limit.
         if (qint64(n) > limit - qint64(out.size()))
-            return refuseTooLarge(fd);
+            return refuseTooLarge();
         out.append(buffer, qsizetype(n));
     }
+    return out;
+}
+
+} // namespace
+
+std::optional<QByteArray> readFile(const QString& path, qint64 limit, bool* tooLarge)
+{
+    struct stat st {};
+    const int fd = openForReading(path, &st);
+    if (fd < 0) {
+        if (tooLarge)
+            *tooLarge = false;
+        return std::nullopt;
+    }
+    std::optional<QByteArray> out = readOpen(fd, qint64(st.st_size), limit, tooLarge);
     ::close(fd);
     return out;
+}
+
+std::optional<QByteArray> readDescriptor(int fd, qint64 limit, bool* tooLarge)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        if (tooLarge)
+            *tooLarge = false;
+        return std::nullopt;
+    }
+    return readOpen(fd, qint64(st.st_size), limit, tooLarge);
 }
 
 std::optional<std::filesystem::file_time_type> modificationTime(const QString& path)

@@ -29,6 +29,9 @@ std::optional<QByteArray> readFile(const QString& path);
 // *tooLarge is true), a file that grows while it is read included. Memory follows the file's
 // size, never the limit.
 std::optional<QByteArray> readFile(const QString& path, qint64 limit, bool* tooLarge = nullptr);
+// The same for a descriptor open for reading at its start, read to its end and left open;
+// nothing when a read fails.
+std::optional<QByteArray> readDescriptor(int fd, qint64 limit, bool* tooLarge = nullptr);
 
 // Whether two paths name one file (the same device and inode: links and other spellings too).
 bool isSameFile(const QString& a, const QString& b);

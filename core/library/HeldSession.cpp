@@ -19,7 +19,7 @@ std::function<void(Stage)> stageHook;
 
 std::optional<HeldSession> holdSession(const QString& path)
 {
-    std::optional<QByteArray> bytes = tressom::readFile(path);
+    std::optional<QByteArray> bytes = tressom::readFile(path, tressom::kMaxSetFileBytes);
     if (!bytes)
         return std::nullopt;
     try {
@@ -45,7 +45,8 @@ QByteArray sessionBytes(const ALSDocument& document)
 
 QString writeHeld(const HeldSession& session, const QString& at)
 {
-    const std::optional<QByteArray> there = tressom::readFile(at);
+    // A file larger than the one held has changed: it is not read whole.
+    const std::optional<QByteArray> there = tressom::readFile(at, qint64(session.bytes.size()));
     if (!there || *there != session.bytes)
         return changedOnDiskText;
     if (const int code = tressom::FileMoves::injectedFault(tressom::FileMoves::Operation::write))

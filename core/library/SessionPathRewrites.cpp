@@ -79,7 +79,7 @@ std::vector<SessionRefs> rewriteMovedPaths(const QString& root, const std::vecto
         prefixes.push_back(std::move(p));
     }
     walk(root, [&](const QString& path) {
-        std::optional<QByteArray> bytes = tressom::readFile(path);
+        std::optional<QByteArray> bytes = tressom::readFile(path, tressom::kMaxSetFileBytes);
         if (!bytes)
             return;
         std::string xml;

@@ -1,5 +1,6 @@
 // The merge's set-up: options in force, the base set opened and cleared, the survey of return
 // outputs and scenes, and the base set's own song when it is the first song.
+#include "document/ALSDocument.h"
 #include "document/Compression.h"
 #include "document/ElementIds.h"
 #include "document/SetHeader.h"
@@ -17,7 +18,6 @@
 #include "foundation/ParallelWork.h"
 #include "merger/SongReadAhead.h"
 
-#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -147,12 +147,13 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml, std::optio
         return { returnTargetsOfSet(path), std::nullopt };
     };
     const tressom::FileStamp stamp = tressom::FileStamp::of(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read as its load reads it; why a read fails, the whole read that follows tells.
+    std::string unread;
+    bool tooLarge = false;
+    const std::optional<QByteArray> read = ALSDocument::readSetBytes(path, &unread, &tooLarge);
+    if (!read || read->isEmpty())
         return doubted();
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
-        return doubted();
+    const QByteArray& bytes = *read;
     std::optional<std::vector<QString>> targets;
     if (inflated && (*inflated = ALSDocument::inflateSet(bytes))) {
         (*inflated)->stamp = stamp;

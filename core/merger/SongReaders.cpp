@@ -77,7 +77,7 @@ struct PreviewSong {
 
 bool readPreviewSong(const QString& path, PreviewSong& song)
 {
-    const std::optional<QByteArray> bytes = tressom::readFile(path);
+    const std::optional<QByteArray> bytes = tressom::readFile(path, tressom::kMaxSetFileBytes);
     if (!bytes)
         return false;
     try {

@@ -2,6 +2,7 @@
 
 #include "document/ALSDocument.h"
 #include "foundation/ParallelWork.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <fstream>
 #include <thread>
 #include <optional>
 #include <random>
@@ -166,25 +166,6 @@ TEST(Compression, StatedLengthAboveTheLimitIsRefused)
     EXPECT_EQ(inflateAuto(plain.data(), plain.size(), plain.size()), plain);
 }
 
-// The largest resident memory since it was last reset; nothing when the system cannot tell.
-std::optional<long long> peakResidentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoll(line.substr(6));
-    return std::nullopt;
-}
-
-bool resetPeakResident()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return bool(clear);
-}
-
 // Junk of 1 MiB whose gzip trailer claims 1,000 MiB of text: refused as damaged, with memory that
 // grows with what really inflates rather than with the claim. The loader of sets goes the same way.
 TEST(Compression, AClaimedLengthIsNotTakenAtItsWord)
@@ -201,9 +182,9 @@ TEST(Compression, AClaimedLengthIsNotTakenAtItsWord)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(junk.data(), qint64(junk.size())), qint64(junk.size()));
     }
-    if (!resetPeakResident())
+    if (!testsupport::resetPeakResident())
         GTEST_SKIP() << "the system keeps no peak of resident memory to reset";
-    const std::optional<long long> before = peakResidentKb();
+    const std::optional<long long> before = testsupport::peakResidentKb();
     ASSERT_TRUE(before);
     try {
         inflateAuto(junk.data(), junk.size());
@@ -220,7 +201,7 @@ TEST(Compression, AClaimedLengthIsNotTakenAtItsWord)
         EXPECT_EQ(e.kind, DocumentError::Kind::decompress) << e.what();
     }
     // The claim alone would have been a thousand MB; what inflates fits in a few.
-    EXPECT_LT(*peakResidentKb() - *before, 200 * 1024);
+    EXPECT_LT(*testsupport::peakResidentKb() - *before, 200 * 1024);
 }
 
 // A trailer that states a wrong length is caught by zlib's own check.

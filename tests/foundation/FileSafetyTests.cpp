@@ -17,7 +17,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 using tressom::UserDefaults;
@@ -187,6 +189,16 @@ TEST(FilesTest, ALimitedReadHoldsTheFileNotTheLimit)
     for (const QString& unreadable : { tmp.path(), tmp.filePath("missing.json") }) {
         EXPECT_EQ(tressom::readFile(unreadable, 100, &tooLarge), std::nullopt);
         EXPECT_FALSE(tooLarge);
+    }
+
+    // A descriptor opened elsewhere is read to its end within the same limit, and left open.
+    for (const auto& [limit, expected] : { std::pair<qint64, std::optional<QByteArray>> { 10, QByteArray("0123456789") }, { 9, std::nullopt } }) {
+        const int fd = tressom::openForReading(ten);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(tressom::readDescriptor(fd, limit, &tooLarge), expected);
+        EXPECT_EQ(tooLarge, !expected);
+        EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0) << "closed";
+        ::close(fd);
     }
 }
 

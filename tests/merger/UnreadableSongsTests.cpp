@@ -1,6 +1,7 @@
 // Reading a set, one table through the document, the header check and root-tag reader, and the
 // merge: a set saved as plain XML reads as its gzip twin; every set that cannot be read is named
-// with its one reason, and the merge leaves it out while the songs around it join up.
+// with its one reason, and the merge leaves it out while the songs around it join up. A file
+// larger than any set's is refused before it is read.
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
 #include "document/SetHeader.h"
@@ -113,6 +114,14 @@ TEST(UnreadableSongs, EveryReaderGivesTheSameReasonAndPlainXmlReadsAsGzip)
         { "the first 5000 bytes of a gzipped set", [&](const QString& p) { return writeText(p, packed.substr(0, 5000)); },
           "the file is cut short", std::nullopt, "12" },
         { "gzip corrupted midway", [&](const QString& p) { return writeText(p, corrupt); }, "the file is damaged", std::nullopt, "12" },
+        // Its start a set's, the rest a hole no disk holds: read whole, it would take a gigabyte.
+        { "a set's start in a file larger than any set's",
+          [&](const QString& p) {
+              const QString path = writeText(p, packed.substr(0, 5000));
+              QFile::resize(path, tressom::kMaxSetFileBytes + 1);
+              return path;
+          },
+          "too large to read", std::nullopt, "12" },
         { "gzip of XML that breaks off", [&](const QString& p) { return writeText(p, gzipOf(brokenOff)); }, nullptr, std::nullopt, "12" },
     };
     const std::string brokenReason = "its XML is damaged (line " + std::to_string(brokenLine) + ")";
@@ -127,7 +136,11 @@ TEST(UnreadableSongs, EveryReaderGivesTheSameReasonAndPlainXmlReadsAsGzip)
         const std::optional<std::string> reason = brokenRow ? std::optional<std::string>(brokenReason)
                                                             : row.reason ? std::optional<std::string>(row.reason) : std::nullopt;
 
-        // The document.
+        // The document, with the memory its read takes: far less than the gigabyte a file too
+        // large for any set would take read whole (room left for a sanitizer's quarantine).
+        constexpr long long kReadRoomKb = 512 * 1024;
+        const bool peakKept = resetPeakResident();
+        const std::optional<long long> residentBefore = peakResidentKb();
         try {
             const std::unique_ptr<ALSDocument> set = ALSDocument::loadLiveSet(path);
             EXPECT_FALSE(reason) << "read, though " << *reason;
@@ -140,6 +153,8 @@ TEST(UnreadableSongs, EveryReaderGivesTheSameReasonAndPlainXmlReadsAsGzip)
             EXPECT_EQ(std::string(error.what()).rfind("The file \"" + path.toStdString() + "\" can't be read: " + *reason, 0), 0u)
                 << error.what();
         }
+        if (peakKept && residentBefore)
+            EXPECT_LT(*peakResidentKb() - *residentBefore, kReadRoomKb) << "KiB more held while the set was read";
 
         // The header check and the root-tag reader.
         const SetHeader::Header header = SetHeader::check(path);
@@ -157,7 +172,11 @@ TEST(UnreadableSongs, EveryReaderGivesTheSameReasonAndPlainXmlReadsAsGzip)
         request.songs.push_back(SongSpec(after, 0, QStringLiteral("After"), std::nullopt, SongTransition::gap(2)));
         request.output = folder.filePath(QStringLiteral("Built %1.als").arg(n));
         std::vector<LeftOutSong> leftOut;
+        const bool mergePeakKept = resetPeakResident();
+        const std::optional<long long> mergeBefore = peakResidentKb();
         run.merge(request, false, &leftOut);
+        if (mergePeakKept && mergeBefore)
+            EXPECT_LT(*peakResidentKb() - *mergeBefore, kReadRoomKb) << "KiB more held while the songs were merged";
         const std::vector<LeftOutSong> expected = reason ? std::vector<LeftOutSong> { { 1, QString::fromStdString(*reason) } }
                                                          : std::vector<LeftOutSong> {};
         EXPECT_EQ(leftOut, expected);

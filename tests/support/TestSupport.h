@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ QString writeBytes(const QString& path, const QByteArray& bytes);
 QString writeBytesNamed(const QByteArray& path, const QByteArray& bytes);
 // A file's bytes; "<missing>" when it cannot be read, so a comparison shows it.
 QByteArray fileBytes(const QString& path);
+// The largest resident memory of the process in KiB since its peak was last reset; nothing when
+// the system cannot tell.
+std::optional<long long> peakResidentKb();
+// Resets that peak to what is resident now; false where the system keeps no peak to reset.
+bool resetPeakResident();
 
 // Makes the atomic writer fail as given while the scope lasts.
 class WriteFaultScope {
