@@ -21,11 +21,16 @@ bool somethingAt(const QString& path)
 
 bool cardFileReads(const QString& path)
 {
-    const std::optional<QByteArray> bytes = readFile(path);
+    const std::optional<QByteArray> bytes = readCardFile(path);
     return bytes && decodeCard(*bytes);
 }
 
 } // namespace
+
+std::optional<QByteArray> readCardFile(const QString& path)
+{
+    return readFile(path, SongCard::maximumFileBytes);
+}
 
 std::optional<SongCard> decodeCard(const QByteArray& bytes)
 {
@@ -44,7 +49,7 @@ std::optional<SongCard> readCard(const QString& setPath)
     auto location = cardURL(setPath);
     if (!location)
         return std::nullopt;
-    auto bytes = readFile(*location);
+    auto bytes = readCardFile(*location);
     if (!bytes)
         return std::nullopt;
     return decodeCard(*bytes);
@@ -105,7 +110,7 @@ CardWriteReport writeCard(const QByteArray& bytes, const QString& setPath)
 
 CardTags readTagsFile(const QString& cardPath)
 {
-    auto bytes = readFile(cardPath);
+    auto bytes = readCardFile(cardPath);
     if (!bytes)
         return CardTags {};
     auto stored = TagsOnly::fromJson(*bytes);

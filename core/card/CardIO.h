@@ -11,6 +11,8 @@
 
 namespace TemplateSongBuilder {
 
+// A card file's bytes: nothing when it can't be read or is larger than any card's.
+std::optional<QByteArray> readCardFile(const QString& path);
 // The song's card, or nothing when there is none or it does not read or decode.
 std::optional<SongCard> readCard(const QString& setPath);
 // Card bytes as a card, key by key: a number JSON cannot hold (NaN, Infinity, 1e400) is one

@@ -24,6 +24,9 @@ namespace TemplateSongBuilder {
 struct SongCard {
     // The version the card build writes.
     static constexpr int64_t currentVersion = 18;
+    // A card's file larger than this is no card: it reads as one that does not decode, and is
+    // never read whole.
+    static constexpr qint64 maximumFileBytes = 16 * 1024 * 1024;
 
     int64_t version = 0;
     // Raw texts of the guide and click lane kinds, kept as read.

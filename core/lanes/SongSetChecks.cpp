@@ -1,5 +1,6 @@
 #include "lanes/SongSetChecks.h"
 
+#include "card/CardIO.h"
 #include "card/CardLocation.h"
 #include "document/LaneToolkit.h"
 #include "document/SectionClips.h"
@@ -87,7 +88,7 @@ std::optional<std::vector<CardMismatch>> cardMismatches(const QString& setPath)
 {
     std::optional<SongCard> card;
     if (const std::optional<QString> cardPath = cardURL(setPath))
-        if (const std::optional<QByteArray> bytes = tressom::readFile(*cardPath))
+        if (const std::optional<QByteArray> bytes = readCardFile(*cardPath))
             card = SongCard::fromJsonBytes(*bytes);
     if (!card)
         return std::vector<CardMismatch> { { QStringLiteral("card"), QStringLiteral("missing"), QStringLiteral("-") } };

@@ -1,5 +1,6 @@
 #include "library/SongRenamer.h"
 
+#include "card/CardIO.h"
 #include "card/CardLocation.h"
 #include "card/SongCard.h"
 #include "document/ALSDocument.h"
@@ -236,7 +237,7 @@ void rewriteSession(const QString& session, const QString& oldShort, const QStri
         }
         bool tagsInTitle = true;
         if (const std::optional<QString> card = TemplateSongBuilder::cardURL(session)) {
-            if (const std::optional<QByteArray> bytes = tressom::readFile(*card)) {
+            if (const std::optional<QByteArray> bytes = TemplateSongBuilder::readCardFile(*card)) {
                 if (const std::optional<TemplateSongBuilder::SongCard> decoded = TemplateSongBuilder::SongCard::fromJsonBytes(*bytes); decoded && decoded->storedTagsInTitle)
                     tagsInTitle = *decoded->storedTagsInTitle;
             }

@@ -1,5 +1,6 @@
 #include "sound/CueNameRespelling.h"
 
+#include "card/CardIO.h"
 #include "card/CardLocation.h"
 #include "card/SongCard.h"
 #include "document/ALSDocument.h"
@@ -101,7 +102,7 @@ std::vector<Rename> respellSet(const QString& set, bool write)
 
 std::vector<Rename> respellCard(const QString& card, bool write)
 {
-    const std::optional<QByteArray> bytes = tressom::readFile(card);
+    const std::optional<QByteArray> bytes = TemplateSongBuilder::readCardFile(card);
     if (!bytes)
         return {};
     QJsonParseError parseError {};

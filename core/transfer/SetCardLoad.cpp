@@ -1,6 +1,7 @@
 // Reading a set card back: each song entry found in the library or through its copy.
 #include "transfer/SetCard.h"
 
+#include "card/CardIO.h"
 #include "card/CardLocation.h"
 #include "card/CardRecords.h"
 #include "document/ALSDocument.h"
@@ -32,7 +33,7 @@ void refreshCardFields(Song& song, const QString& setPath)
     if (!cardFile)
         return;
     std::optional<TemplateSongBuilder::TagsOnly> card;
-    if (std::optional<QByteArray> bytes = tressom::readFile(*cardFile))
+    if (std::optional<QByteArray> bytes = TemplateSongBuilder::readCardFile(*cardFile))
         card = TemplateSongBuilder::TagsOnly::fromJson(*bytes);
     song.cardTags = card ? SessionName::normalizedTags(card->tags.value_or(QStringList())) : QStringList();
     song.tagsInTitle = card ? card->tagsInTitle.value_or(true) : true;

@@ -153,7 +153,7 @@ bool copySong(const QString& setPath, const tressom::OwnedFolder& project, const
     if (!tressom::copyFileAtomically(setPath, copyPath))
         return false;
     if (std::optional<QString> card = TemplateSongBuilder::cardURL(setPath)) {
-        if (std::optional<QByteArray> bytes = tressom::readFile(*card))
+        if (std::optional<QByteArray> bytes = TemplateSongBuilder::readCardFile(*card))
             TemplateSongBuilder::writeCard(*bytes, copyPath);
     }
     return true;

@@ -139,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(Card, UnreadableCards,
     ::testing::Values(UnreadableCase { "truncatedInTheCardsFolder", "preferred", "{\"version\":18,\"voice\":\"Al" },
         UnreadableCase { "emptyInTheCardsFolder", "preferred", QByteArray() },
         UnreadableCase { "notAnObject", "preferred", "[1,2,3]" },
-        UnreadableCase { "legacyBesideTheSet", "legacy", "\x1F\x8B garbage" }),
+        UnreadableCase { "legacyBesideTheSet", "legacy", "\x1F\x8B garbage" },
+        // A card's text padded past any card's size: never read whole, so it does not read.
+        UnreadableCase { "largerThanAnyCard", "preferred", QByteArray("{\"version\":18}") + QByteArray(SongCard::maximumFileBytes, ' ') }),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
 class CardOutOfRange : public testsupport::CardTree {};
