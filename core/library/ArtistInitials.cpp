@@ -11,6 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace ArtistInitials {
 
@@ -24,17 +27,24 @@ std::mutex& fileLock()
     return m;
 }
 
-Map decode(const QByteArray& bytes)
+// A file larger than this is no initials file: it is never read whole.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
+// Nothing when the file is not there or does not read as an object of texts.
+std::optional<Map> read(const QString& file)
 {
+    const std::optional<QByteArray> bytes = tressom::readFile(file, kMaxFileBytes);
+    if (!bytes)
+        return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return {};
+        return std::nullopt;
     Map map;
     const QJsonObject object = doc.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!it.value().isString())
-            return {};
+            return std::nullopt;
         map.insert(it.key(), it.value().toString());
     }
     return map;
@@ -44,7 +54,7 @@ Map loadLocked(const QString& file)
 {
     if (auto cached = cachedMap(file))
         return *cached;
-    const Map map = decode(tressom::readFile(file).value_or(QByteArray()));
+    const Map map = read(file).value_or(Map {});
     storeMap(file, map);
     return map;
 }
@@ -124,6 +134,12 @@ void setInitials(const QString& artist, const std::optional<QString>& initials, 
         return;
     const QString file = fileURL(userLibrary);
     std::lock_guard guard(fileLock());
+    // A file that does not read is the user's all the same: it goes aside, never under or away;
+    // when it cannot go aside, nothing is written.
+    std::error_code folder;
+    if (!read(file) && tressom::pathExists(file) && !std::filesystem::is_directory(tressom::fsPath(file), folder)
+        && !tressom::moveAsideUnreadable(file))
+        return;
     Map map = loadLocked(file);
     const QString key = normalizedKey(name);
     for (auto it = map.begin(); it != map.end();) {

@@ -21,7 +21,8 @@ Map load(const QString& userLibrary);
 // The initials the file gives the artist (compared in normal form); nothing when none or blank.
 std::optional<QString> lookup(const QString& artist, const QString& userLibrary);
 // Replaces the artist's entries (any spelling of the same normal form) by the initials, or
-// removes them when the initials are empty; deletes the file when nothing is left.
+// removes them when the initials are empty; deletes the file when nothing is left. A file that
+// does not read is moved aside first, never written over or deleted.
 void setInitials(const QString& artist, const std::optional<QString>& initials, const QString& userLibrary);
 
 // The cached map when it was read at the file's current modification date.

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <filesystem>
+#include <system_error>
 
 namespace GuidePack {
 
@@ -23,18 +25,19 @@ QString aliasFile(const QString& family, const QString& userLibrary)
     return QDir(familyFolderURL(userLibrary, family)).filePath(QStringLiteral("aliases.json"));
 }
 
-QHash<QString, QString> readAliases(const QString& path)
+// Nothing when the file is not there or does not read as an object of texts.
+std::optional<QHash<QString, QString>> readAliases(const QString& path)
 {
-    const std::optional<QByteArray> bytes = tressom::readFile(path);
+    const std::optional<QByteArray> bytes = tressom::readFile(path, kMaxAliasFileBytes);
     if (!bytes)
-        return {};
+        return std::nullopt;
     const std::optional<QJsonObject> object = tressom::json::parseObject(*bytes);
     if (!object)
-        return {};
+        return std::nullopt;
     QHash<QString, QString> map;
     for (auto it = object->begin(); it != object->end(); ++it) {
         if (!it.value().isString())
-            return {};
+            return std::nullopt;
         map.insert(it.key(), it.value().toString());
     }
     return map;
@@ -44,7 +47,7 @@ QHash<QString, QString> readAliases(const QString& path)
 
 QHash<QString, QString> aliases(const QString& family, const QString& userLibrary)
 {
-    return readAliases(aliasFile(family, userLibrary));
+    return readAliases(aliasFile(family, userLibrary)).value_or(QHash<QString, QString> {});
 }
 
 bool saveAliases(const QString& family, const QString& cue, const std::optional<QString>& alias, const QString& userLibrary,
@@ -62,7 +65,19 @@ bool saveAliases(const QString& family, const QString& cue, const std::optional<
             *error = lock.errorText();
         return false;
     }
-    QHash<QString, QString> current = readAliases(file);
+    std::optional<QHash<QString, QString>> read = readAliases(file);
+    // A file that does not read is the user's all the same: it goes aside, never under or away.
+    // (A folder in its place stays, and the write fails.)
+    std::error_code folder;
+    if (!read && tressom::pathExists(file) && !std::filesystem::is_directory(tressom::fsPath(file), folder)) {
+        QString why;
+        if (!tressom::moveAsideUnreadable(file, &why)) {
+            if (error)
+                *error = why;
+            return false;
+        }
+    }
+    QHash<QString, QString> current = read.value_or(QHash<QString, QString> {});
     const QString key = tressom::trimSpacesTabs(cue).toUpper();
     const QString value = tressom::trimSpacesTabs(alias.value_or(QString()));
     if (value.isEmpty())

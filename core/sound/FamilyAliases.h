@@ -8,12 +8,16 @@
 
 namespace GuidePack {
 
+// An aliases file larger than this is no aliases file: it is never read whole.
+inline constexpr qint64 kMaxAliasFileBytes = 1024 * 1024;
+
 // The stored members as written; empty when the file is missing or not an object of texts.
 QHash<QString, QString> aliases(const QString& family, const QString& userLibrary);
 
 // Sets (or, with a blank alias, removes) one alias and rewrites the file atomically under the
-// file's update lock; the last removal deletes the file. Refuses a family path that could leave
-// the sample tree. False, with the reason in *error, when nothing could be written.
+// file's update lock; the last removal deletes the file. A file that does not read is moved
+// aside first, never written over or deleted. Refuses a family path that could leave the sample
+// tree. False, with the reason in *error, when nothing could be written.
 bool saveAliases(const QString& family, const QString& cue, const std::optional<QString>& alias, const QString& userLibrary,
     QString* error = nullptr);
 

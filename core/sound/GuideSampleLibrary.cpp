@@ -5,6 +5,7 @@
 #include "foundation/Files.h"
 #include "foundation/Text.h"
 #include "sound/CueWords.h"
+#include "sound/FamilyAliases.h"
 #include "sound/GuideCueScan.h"
 
 #include <QDir>
@@ -62,7 +63,7 @@ QStringList sortedByNameOrder(const QSet<QString>& set)
 // The family's aliases: a JSON object of texts, re-keyed by lookup key; nothing otherwise.
 std::optional<QHash<QString, QString>> readAliasFile(const QString& path)
 {
-    const std::optional<QByteArray> bytes = tressom::readFile(path);
+    const std::optional<QByteArray> bytes = tressom::readFile(path, kMaxAliasFileBytes);
     if (!bytes)
         return std::nullopt;
     const std::optional<QJsonObject> object = tressom::json::parseObject(*bytes);

@@ -112,6 +112,31 @@ TEST_F(ArtistInitialsFile, WritesAndDeletesEntries)
     EXPECT_EQ(ArtistInitials::lookup("reed & vale", fresh.path()), QString("RV"));
 }
 
+// A file that does not read (not an object of texts, or larger than any initials file) is the
+// user's: setting or removing an artist's initials moves it aside whole, never writes it over or
+// deletes it.
+TEST_F(ArtistInitialsFile, AFileThatDoesNotReadIsKeptAsideByAWrite)
+{
+    const QByteArray rows[] = { "not json", R"(["Harbor Lane","HL"])", R"({"Harbor Lane":1,"Sky":"S"})",
+        QByteArray(R"({"Sky":"S"})") + QByteArray(2 << 20, ' ') };
+    for (const QByteArray& bytes : rows) {
+        for (const bool set : { true, false }) {
+            SCOPED_TRACE(bytes.left(30).toStdString() + (set ? " / set" : " / removed"));
+            QDir(library.path()).removeRecursively();
+            write(bytes, 7);
+            ArtistInitials::setInitials("Reed & Vale", set ? std::optional<QString>("RV") : std::nullopt, library.path());
+            const QStringList aside = QDir(library.path() + "/ZelkCore").entryList({ "artist-initials.unreadable-*.json" }, QDir::Files);
+            ASSERT_EQ(aside.size(), 1);
+            QFile kept(library.path() + "/ZelkCore/" + aside.first());
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), bytes);
+            EXPECT_EQ(QFile::exists(file()), set);
+            if (set)
+                EXPECT_EQ(stored(), (QJsonObject { { "Reed & Vale", "RV" } }));
+        }
+    }
+}
+
 TEST_F(ArtistInitialsFile, ShortNamesUseTheFileThenComputedInitials)
 {
     using LibraryConverter::Meta;

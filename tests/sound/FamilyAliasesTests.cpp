@@ -15,6 +15,9 @@ using namespace GuidePack;
 class FamilyAliasesTest : public soundtest::SampleTree {
 protected:
     QString aliasFile(const char* family) const { return guide(family) + "/aliases.json"; }
+    QString aliasFile(const QByteArray& family) const { return aliasFile(family.constData()); }
+    QString guide(const QByteArray& family) const { return SampleTree::guide(family.constData()); }
+    using SampleTree::guide;
 };
 
 TEST_F(FamilyAliasesTest, SaveTrimsUpperCasesAndRemovesTheFileWithTheLastMember)
@@ -55,6 +58,30 @@ TEST_F(FamilyAliasesTest, SaveRefusesPathsOutsideTheTreeAndKeepsTheOldFileOnAFai
     QDir().mkpath(aliasFile("Fam"));
     EXPECT_FALSE(saveAliases("Fam", "VERSE", QStringLiteral("Verso"), userLibrary()));
     EXPECT_TRUE(QFileInfo(aliasFile("Fam")).isDir());
+}
+
+// A file that does not read (not an object of texts, or larger than any aliases file) is the
+// user's: saving or removing an alias moves it aside whole, never writes it over or deletes it.
+TEST_F(FamilyAliasesTest, AFileThatDoesNotReadIsKeptAsideByASave)
+{
+    const QByteArray rows[] = { "{\"CHORUS\":", R"(["CHORUS","Coro"])", R"({"CHORUS":"Coro","VERSE":2})",
+        QByteArray(R"({"CHORUS":"Coro"})") + QByteArray(2 << 20, ' ') };
+    int n = 0;
+    for (const QByteArray& bytes : rows) {
+        for (const bool save : { true, false }) {
+            SCOPED_TRACE(bytes.left(30).toStdString() + (save ? " / saved" : " / removed"));
+            const QString family = QStringLiteral("Fam%1").arg(++n);
+            const QByteArray name = family.toUtf8();
+            QDir().mkpath(guide(name));
+            testsupport::writeBytes(aliasFile(name), bytes);
+            EXPECT_TRUE(saveAliases(family, "BRIDGE", save ? std::optional<QString>("Puente") : std::nullopt, userLibrary()));
+            const QStringList aside = QDir(guide(name)).entryList({ "aliases.unreadable-*.json" }, QDir::Files);
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_EQ(tressom::readFile(guide(name) + "/" + aside.first()), bytes);
+            const QHash<QString, QString> expected = save ? QHash<QString, QString> { { "BRIDGE", "Puente" } } : QHash<QString, QString> {};
+            EXPECT_EQ(aliases(family, userLibrary()), expected);
+        }
+    }
 }
 
 TEST_F(FamilyAliasesTest, CanonicalCueNames)
