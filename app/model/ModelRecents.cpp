@@ -38,11 +38,10 @@ void ZelkModel::loadRecents()
     const QString path = recentsFileURL();
     std::vector<Draft> drafts;
     if (QFileInfo::exists(path)) {
-        const QFileInfo info(path);
         std::optional<std::vector<Draft>> decoded;
-        if (info.size() <= Draft::maximumFileBytes)
-            if (const std::optional<QByteArray> bytes = tressom::readFile(path))
-                decoded = Draft::decode(*bytes);
+        // Within the bound as it is read: a file that grows past it after a look at its size too.
+        if (const std::optional<QByteArray> bytes = tressom::readFile(path, Draft::maximumFileBytes))
+            decoded = Draft::decode(*bytes);
         if (decoded)
             drafts = std::move(*decoded);
         else

@@ -87,7 +87,7 @@ QByteArray fileStamp(const QString& path)
 UserDefaults::FileState UserDefaults::readLocked(Entries& into) const
 {
     into.clear();
-    const std::optional<QByteArray> bytes = readFile(m_path);
+    const std::optional<QByteArray> bytes = readFile(m_path, maximumFileBytes);
     if (!bytes) {
         struct stat st {};
         return ::stat(encodeFileName(m_path).constData(), &st) == 0 ? FileState::unreadable : FileState::missing;

@@ -21,6 +21,10 @@ namespace tressom {
 
 class UserDefaults {
 public:
+    // A settings file larger than this does not read: it is never read whole, and is kept aside
+    // before the next write as any file that does not read.
+    static constexpr qint64 maximumFileBytes = 16 * 1024 * 1024;
+
     // The process-wide store: $XDG_CONFIG_HOME/tressom/user-defaults.json (or ~/.config/…).
     static UserDefaults& standard();
     // Points the process-wide store at another file (tests use a temporary folder). Drops what

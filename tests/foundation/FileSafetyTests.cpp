@@ -407,18 +407,24 @@ TEST(UserDefaultsTest, AStoreSeesWhatAnotherWroteAndKeepsIt)
     EXPECT_EQ(fresh.boolValue("c"), true);
 }
 
+// Cut short, or a whole file padded past any settings file's size (never read whole).
 TEST(UserDefaultsTest, AFileThatDoesNotReadIsKeptAsideBeforeTheNextWrite)
 {
-    QTemporaryDir tmp;
-    const QString path = testsupport::writeBytes(tmp.filePath("defaults.json"), "{\"half\": {\"type\": \"bool\", \"value\": tr");
+    const QByteArray rows[] = { "{\"half\": {\"type\": \"bool\", \"value\": tr",
+        QByteArray("{\"half\": {\"type\": \"bool\", \"value\": true}}") + QByteArray(UserDefaults::maximumFileBytes, ' ') };
+    for (const QByteArray& bytes : rows) {
+        SCOPED_TRACE(bytes.size());
+        QTemporaryDir tmp;
+        const QString path = testsupport::writeBytes(tmp.filePath("defaults.json"), bytes);
 
-    UserDefaults store(path);
-    EXPECT_FALSE(store.contains("half"));
-    ASSERT_TRUE(store.setBool("new", true));
-    EXPECT_EQ(store.boolValue("new"), true);
-    const QStringList aside = QDir(tmp.path()).entryList({ "defaults.unreadable-*.json" });
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(testsupport::fileBytes(tmp.filePath(aside.first())), QByteArray("{\"half\": {\"type\": \"bool\", \"value\": tr"));
+        UserDefaults store(path);
+        EXPECT_FALSE(store.contains("half"));
+        ASSERT_TRUE(store.setBool("new", true));
+        EXPECT_EQ(store.boolValue("new"), true);
+        const QStringList aside = QDir(tmp.path()).entryList({ "defaults.unreadable-*.json" });
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(testsupport::fileBytes(tmp.filePath(aside.first())), bytes);
+    }
 }
 
 } // namespace
