@@ -1,5 +1,7 @@
 #include "AppUpdater.h"
 
+#include "foundation/Files.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -10,6 +12,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVersionNumber>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -21,6 +24,11 @@ std::optional<QVersionNumber> parseVersion(const QString& text)
     if (version.isNull() || suffix != text.trimmed().size())
         return std::nullopt;
     return version;
+}
+
+QString tooLargeText()
+{
+    return QStringLiteral("the update feed is too large");
 }
 
 } // namespace
@@ -68,18 +76,30 @@ void FeedUpdateBackend::check(bool)
             finish({}, false, file.errorString());
             return;
         }
-        finish(file.readAll(), true, {});
+        bool tooLarge = false;
+        const std::optional<QByteArray> feed = tressom::readDescriptor(file.handle(), maximumFeedBytes, &tooLarge);
+        if (!feed)
+            finish({}, false, tooLarge ? tooLargeText() : QStringLiteral("the update feed can't be read"));
+        else
+            finish(*feed, true, {});
         return;
     }
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
     QNetworkReply* reply = m_network->get(QNetworkRequest(url));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    auto tooLarge = std::make_shared<bool>(false);
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply, tooLarge](qint64 received, qint64) {
+        if (received > maximumFeedBytes && !std::exchange(*tooLarge, true))
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, tooLarge] {
         reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
+        if (*tooLarge)
+            finish({}, false, tooLargeText());
+        else if (reply->error() != QNetworkReply::NoError)
             finish({}, false, reply->errorString());
         else
-            finish(reply->readAll(), true, {});
+            finish(reply->read(maximumFeedBytes), true, {});
     });
 }
 

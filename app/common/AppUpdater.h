@@ -32,6 +32,9 @@ class FeedUpdateBackend : public QObject, public UpdateBackend {
 public:
     explicit FeedUpdateBackend(QString feedUrl, QObject* parent = nullptr);
 
+    // A feed larger than this is no feed: it is refused without being read whole.
+    static constexpr qint64 maximumFeedBytes = 1024 * 1024;
+
     void start(Callbacks callbacks) override;
     void checkNow() override;
     void checkInBackground() override;

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 
@@ -46,6 +48,8 @@ private slots:
         QTest::newRow("not JSON, quiet") << QByteArray("<html>") << false << false << QStringList {};
         QTest::newRow("unparsable version, quiet") << QByteArray(R"({"version": "soon"})") << false << false << QStringList {};
         QTest::newRow("missing feed, quiet") << QByteArray("-") << false << false << QStringList {};
+        QTest::newRow("larger than any feed, asked") << QByteArray(R"({"version": "0.2"})") + QByteArray(FeedUpdateBackend::maximumFeedBytes, ' ')
+                                                     << true << false << QStringList { "warn: The update check failed: the update feed is too large." };
     }
     void checks()
     {
@@ -101,6 +105,34 @@ private slots:
         updater.checkInBackground();
         QCoreApplication::processEvents();
         QVERIFY(!updater.updateAvailable());
+    }
+
+    // A feed served over the network is read as it comes: a small one is compared, one that
+    // goes on past any feed's size is cut off and refused.
+    void networkFeeds()
+    {
+        for (const qint64 padding : { qint64(0), 4 * FeedUpdateBackend::maximumFeedBytes }) {
+            const QByteArray body = QByteArray(R"({"version": "0.2"})") + QByteArray(padding, ' ');
+            QTcpServer server;
+            QVERIFY(server.listen(QHostAddress::LocalHost));
+            connect(&server, &QTcpServer::newConnection, &server, [&server, body] {
+                QTcpSocket* socket = server.nextPendingConnection();
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, body] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                        + "\r\nConnection: close\r\n\r\n" + body);
+                });
+            });
+            auto alerts = std::make_shared<RecordingAlerts>();
+            AppUpdater updater(
+                std::make_unique<FeedUpdateBackend>(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(server.serverPort())), alerts);
+            updater.checkNow();
+            QTRY_COMPARE_WITH_TIMEOUT(alerts->lines.size(), 1, 10000);
+            QCOMPARE(alerts->lines.first(), padding == 0 ? QStringLiteral("inform: A new version of Tressom is available.")
+                                                          : QStringLiteral("warn: The update check failed: the update feed is too large."));
+            QCOMPARE(updater.updateAvailable(), padding == 0);
+        }
     }
 
     void versionWithoutApplicationVersionIsADash()
