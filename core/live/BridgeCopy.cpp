@@ -1,5 +1,6 @@
 #include "live/BridgeCopy.h"
 
+#include "foundation/Files.h"
 #include "live/ZelkLiveModel.h"
 
 #include <QFile>
@@ -31,7 +32,8 @@ bool identical(const ZelkLiveModel& live)
         const std::optional<QByteArray> carried = readWhole(*own);
         if (!carried)
             return false;
-        const std::optional<QByteArray> installed = readWhole(folder + QLatin1Char('/') + name);
+        // An installed file larger than ours differs: it is not read whole.
+        const std::optional<QByteArray> installed = tressom::readFile(folder + QLatin1Char('/') + name, qint64(carried->size()));
         if (!installed || *installed != *carried)
             return false;
     }

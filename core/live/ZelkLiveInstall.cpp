@@ -177,12 +177,13 @@ std::optional<QString> ZelkLiveModel::scriptVersion(const std::optional<QString>
 {
     if (!file)
         return std::nullopt;
-    QFile in(*file);
-    if (!in.open(QIODevice::ReadOnly))
+    // An installed script larger than any of ours tells no version: it is not read whole.
+    constexpr qint64 kMaxScriptBytes = 1024 * 1024;
+    const std::optional<QByteArray> bytes = tressom::readFile(*file, kMaxScriptBytes);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = in.readAll();
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
+    const QString text = decoder(*bytes);
     if (decoder.hasError())
         return std::nullopt;
     const QRegularExpressionMatch match = versionPattern().match(text);

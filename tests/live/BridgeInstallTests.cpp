@@ -145,6 +145,19 @@ TEST_F(BridgeInstallTest, AnInstallWithoutTheModulesIsOlderAndReplacedWhole)
     EXPECT_TRUE(BridgeCopy::identical(*m));
 }
 
+// An installed script padded past any script's size tells no version and is no copy of ours:
+// neither is read whole.
+TEST_F(BridgeInstallTest, AnInstalledScriptLargerThanAnyTellsNoVersion)
+{
+    auto m = model();
+    m->installBridge();
+    ASSERT_TRUE(BridgeCopy::identical(*m));
+    const QString ops = installed() + "/zelk_ops.py";
+    write(ops, read(ops) + QByteArray(2 << 20, '#'));
+    EXPECT_EQ(m->installedOpsVersion(), std::nullopt);
+    EXPECT_FALSE(BridgeCopy::identical(*m));
+}
+
 TEST_F(BridgeInstallTest, FailuresKeepTheOldInstallWhole)
 {
     struct Case {
