@@ -782,12 +782,14 @@ bool takeCutValueSlot(CutListReading& r, const CutTag& tag, size_t start, std::s
         if (!r.namesTrack(r.value.c_str()))
             return true;
         // A reset writes the routing's first target and display strings.
-        CutElement& routing = r.elements[tag.parent];
+        const CutElement& routing = r.elements[tag.parent];
         if (tag.parent == 0 || routing.sawTarget || routing.sawUpper || routing.sawLower
             || !addCutSlot(r, tag, HeldSlot::Kind::routing, start, raw))
             return false;
-        routing.routing = uint32_t(r.held.places.size() - 1);
-        r.held.displays.emplace_back(routing.routing, HeldDisplays());
+        // The slot may have grown the room the elements lie in: the routing is found again.
+        const uint32_t slot = uint32_t(r.held.places.size() - 1);
+        r.elements[tag.parent].routing = slot;
+        r.held.displays.emplace_back(slot, HeldDisplays());
         return true;
     }
     if (tag.shownFor != UINT32_MAX) {

@@ -135,11 +135,12 @@ struct CutText {
     std::string_view kept() const { return std::string_view(block.get(), size); }
 };
 
-CutText cutOf(const std::string& text, const std::vector<CutListKind>& kinds, const std::unordered_set<std::string_view>& refused = {})
+CutText cutOf(const std::string& text, const std::vector<CutListKind>& kinds, const std::unordered_set<std::string_view>& refused = {},
+    bool (*namesTrack)(const char*) = namesNoTrack)
 {
     CutText c { TextBlock(static_cast<char*>(tressom::allocateLargePaged(text.size() + livexml::kReadPast))), text.size(), {} };
     std::memcpy(c.block.get(), text.data(), text.size());
-    c.cut = cutListsOfKinds(c.block, c.size, kinds, refused, namesNoTrack);
+    c.cut = cutListsOfKinds(c.block, c.size, kinds, refused, namesTrack);
     return c;
 }
 
@@ -192,6 +193,55 @@ TEST(CutLists, ArrangementNotesCutBesideDeviceListsAsTheTreeTakesThem)
         EXPECT_EQ(cut.lists[0].missingIds, taken->missingIds);
         EXPECT_EQ(livexml::unfoldedLayout(cut.lists[1].text()), "\n\t\t\t\t\t\t\t<Eq8 Id=\"3\" />\n\t\t\t\t\t\t");
     }
+}
+
+// A device's routing whose Target is the slot that outgrows the cut's first room: the room's
+// growth moves the elements, and the routing still gets its display strings as the tree's take
+// gives them.
+TEST(CutLists, ARoutingWhoseTargetGrowsTheRoomKeepsItsDisplayStrings)
+{
+    const std::string text = tabbed(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Ableton MajorVersion="5">
+  <LiveSet>
+    <Tracks>
+      <AudioTrack Id="10">
+        <DeviceChain>
+          <DeviceChain>
+            <Devices>
+              <AudioEffectGroupDevice Id="5">
+                <Routing>
+                  <Target Value="AudioIn/Track.2/TrackOut" />
+                  <UpperDisplayString Value="2-Audio" />
+                  <LowerDisplayString Value="Post FX" />
+                </Routing>
+              </AudioEffectGroupDevice>
+            </Devices>
+          </DeviceChain>
+        </DeviceChain>
+      </AudioTrack>
+    </Tracks>
+  </LiveSet>
+</Ableton>
+)",
+        false);
+    const auto namesAnyTrack = [](const char*) { return true; };
+    const CutText cutText = cutOf(text, kKinds, {}, namesAnyTrack);
+    ASSERT_EQ(cutText.cut.lists.size(), 1u);
+    const HeldChildren& cut = cutText.cut.lists[0];
+
+    const auto tree = ALSDocument::fromXMLText(text);
+    std::vector<XMLElement> devices;
+    tree->root().forEachDescendant("Devices", [&](const XMLElement& list) { devices.push_back(list); });
+    ASSERT_EQ(devices.size(), 1u);
+    const std::optional<HeldChildren> taken = takeChildren(devices[0], {}, namesAnyTrack);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(slotTexts(cut), slotTexts(*taken));
+    ASSERT_EQ(cut.displays.size(), 1u);
+    ASSERT_EQ(taken->displays.size(), 1u);
+    EXPECT_EQ(cut.displays[0].first, taken->displays[0].first);
+    EXPECT_EQ(cut.displays[0].second.upper, taken->displays[0].second.upper);
+    EXPECT_EQ(cut.displays[0].second.lower, taken->displays[0].second.lower);
+    EXPECT_NE(cut.displays[0].second.upper, UINT32_MAX);
 }
 
 TEST(CutLists, ATextHoldingTheMarkIsLeftWhole)
