@@ -256,16 +256,20 @@ DocumentError::DocumentError(const std::string& subject, const ReadReason& reaso
 
 std::optional<QByteArray> ALSDocument::readSetBytes(const QString& path, std::string* error, bool* tooLarge)
 {
-    *tooLarge = false;
+    bool large = false;
     QFile file(path);
+    std::optional<QByteArray> bytes;
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString().toStdString();
-        return std::nullopt;
+        if (error)
+            *error = file.errorString().toStdString();
+    } else {
+        errno = 0;
+        bytes = tressom::readDescriptor(file.handle(), tressom::kMaxSetFileBytes, &large);
+        if (!bytes && !large && error)
+            *error = std::strerror(errno ? errno : EIO);
     }
-    errno = 0;
-    std::optional<QByteArray> bytes = tressom::readDescriptor(file.handle(), tressom::kMaxSetFileBytes, tooLarge);
-    if (!bytes && !*tooLarge)
-        *error = std::strerror(errno ? errno : EIO);
+    if (tooLarge)
+        *tooLarge = large;
     return bytes;
 }
 
@@ -310,7 +314,7 @@ void ALSDocument::loadFile(const QString& path)
         std::optional<ReadReason> reason;
         if (failure.offset == size_t(-1)) {
             reason = ReadReason::of(ReadReason::Kind::notLiveSet);
-        } else if (bool tooLarge = false; std::optional<QByteArray> again = readSetBytes(path, &error, &tooLarge)) {
+        } else if (std::optional<QByteArray> again = readSetBytes(path)) {
             try {
                 const std::string text = tressom::inflateAuto(again->constData(), size_t(again->size()));
                 reason = ReadReason::xmlDamagedAtOffset(text, failure.offset);

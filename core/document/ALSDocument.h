@@ -67,7 +67,7 @@ public:
     static std::optional<InflatedSet> inflateSet(const QByteArray& bytes);
     // A set file's bytes as its load reads them: nothing when the file can't be read (the
     // system's reason in *error) or is larger than any set's file (then *tooLarge is true).
-    static std::optional<QByteArray> readSetBytes(const QString& path, std::string* error, bool* tooLarge);
+    static std::optional<QByteArray> readSetBytes(const QString& path, std::string* error = nullptr, bool* tooLarge = nullptr);
 
     // Loads a gzip or zlib wrapped XML file, or one saved as plain XML; throws DocumentError
     // with its ReadReason (an allocation failure too, as a memory error).

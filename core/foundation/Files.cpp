@@ -687,6 +687,14 @@ FileUpdateLock::~FileUpdateLock()
 
 // ---- Unreadable files -------------------------------------------------------------------
 
+bool moveAsideUnlessFolder(const QString& path, QString* error)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(encodeFileName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return true;
+    return moveAsideUnreadable(path, error).has_value();
+}
+
 std::optional<QString> moveAsideUnreadable(const QString& path, QString* error)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));

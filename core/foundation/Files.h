@@ -110,6 +110,9 @@ private:
 // "<name without .json>.unreadable-<UTC date and time>.json" (a number added when taken), so
 // a new file can take its place. The new path, or nothing with the reason in *error.
 std::optional<QString> moveAsideUnreadable(const QString& path, QString* error = nullptr);
+// The same for what is at the path unless it is a folder, which stays: false, with the reason in
+// *error, only when something was to go aside and did not.
+bool moveAsideUnlessFolder(const QString& path, QString* error = nullptr);
 
 // Test hook: the next `count` atomic writes fail as a full disk or a read-only folder would.
 struct WriteFault {

@@ -11,9 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 namespace ArtistInitials {
 
@@ -136,11 +134,10 @@ void setInitials(const QString& artist, const std::optional<QString>& initials, 
     std::lock_guard guard(fileLock());
     // A file that does not read is the user's all the same: it goes aside, never under or away;
     // when it cannot go aside, nothing is written.
-    std::error_code folder;
-    if (!read(file) && tressom::pathExists(file) && !std::filesystem::is_directory(tressom::fsPath(file), folder)
-        && !tressom::moveAsideUnreadable(file))
+    const std::optional<Map> current = read(file);
+    if (!current && !tressom::moveAsideUnlessFolder(file))
         return;
-    Map map = loadLocked(file);
+    Map map = current.value_or(Map {});
     const QString key = normalizedKey(name);
     for (auto it = map.begin(); it != map.end();) {
         if (tressom::canonicallyEqual(normalizedKey(it.key()), key))

@@ -148,9 +148,7 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml, std::optio
     };
     const tressom::FileStamp stamp = tressom::FileStamp::of(path);
     // Read as its load reads it; why a read fails, the whole read that follows tells.
-    std::string unread;
-    bool tooLarge = false;
-    const std::optional<QByteArray> read = ALSDocument::readSetBytes(path, &unread, &tooLarge);
+    const std::optional<QByteArray> read = ALSDocument::readSetBytes(path);
     if (!read || read->isEmpty())
         return doubted();
     const QByteArray& bytes = *read;

@@ -13,8 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <filesystem>
-#include <system_error>
+#include <algorithm>
 
 namespace GuidePack {
 
@@ -28,22 +27,29 @@ QString aliasFile(const QString& family, const QString& userLibrary)
 // Nothing when the file is not there or does not read as an object of texts.
 std::optional<QHash<QString, QString>> readAliases(const QString& path)
 {
-    const std::optional<QByteArray> bytes = tressom::readFile(path, kMaxAliasFileBytes);
-    if (!bytes)
-        return std::nullopt;
-    const std::optional<QJsonObject> object = tressom::json::parseObject(*bytes);
+    const std::optional<QJsonObject> object = readAliasObject(path);
     if (!object)
         return std::nullopt;
     QHash<QString, QString> map;
-    for (auto it = object->begin(); it != object->end(); ++it) {
-        if (!it.value().isString())
-            return std::nullopt;
+    for (auto it = object->begin(); it != object->end(); ++it)
         map.insert(it.key(), it.value().toString());
-    }
     return map;
 }
 
 } // namespace
+
+std::optional<QJsonObject> readAliasObject(const QString& path)
+{
+    // An aliases file larger than this is no aliases file: it is never read whole.
+    constexpr qint64 kMaxAliasFileBytes = 1024 * 1024;
+    const std::optional<QByteArray> bytes = tressom::readFile(path, kMaxAliasFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    std::optional<QJsonObject> object = tressom::json::parseObject(*bytes);
+    if (!object || std::any_of(object->begin(), object->end(), [](const QJsonValue& v) { return !v.isString(); }))
+        return std::nullopt;
+    return object;
+}
 
 QHash<QString, QString> aliases(const QString& family, const QString& userLibrary)
 {
@@ -68,15 +74,8 @@ bool saveAliases(const QString& family, const QString& cue, const std::optional<
     std::optional<QHash<QString, QString>> read = readAliases(file);
     // A file that does not read is the user's all the same: it goes aside, never under or away.
     // (A folder in its place stays, and the write fails.)
-    std::error_code folder;
-    if (!read && tressom::pathExists(file) && !std::filesystem::is_directory(tressom::fsPath(file), folder)) {
-        QString why;
-        if (!tressom::moveAsideUnreadable(file, &why)) {
-            if (error)
-                *error = why;
-            return false;
-        }
-    }
+    if (!read && !tressom::moveAsideUnlessFolder(file, error))
+        return false;
     QHash<QString, QString> current = read.value_or(QHash<QString, QString> {});
     const QString key = tressom::trimSpacesTabs(cue).toUpper();
     const QString value = tressom::trimSpacesTabs(alias.value_or(QString()));

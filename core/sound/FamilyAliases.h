@@ -3,13 +3,15 @@
 // family folder's "aliases.json" (a flat JSON object, upper-cased cue -> sample name). The
 // inverse maps and canonical cue names are operations of GuidePack::Pack.
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <optional>
 
 namespace GuidePack {
 
-// An aliases file larger than this is no aliases file: it is never read whole.
-inline constexpr qint64 kMaxAliasFileBytes = 1024 * 1024;
+// An aliases file's object, every member a text; nothing when the file is not there, is larger
+// than any aliases file, or does not read so.
+std::optional<QJsonObject> readAliasObject(const QString& path);
 
 // The stored members as written; empty when the file is missing or not an object of texts.
 QHash<QString, QString> aliases(const QString& family, const QString& userLibrary);

@@ -63,18 +63,12 @@ QStringList sortedByNameOrder(const QSet<QString>& set)
 // The family's aliases: a JSON object of texts, re-keyed by lookup key; nothing otherwise.
 std::optional<QHash<QString, QString>> readAliasFile(const QString& path)
 {
-    const std::optional<QByteArray> bytes = tressom::readFile(path, kMaxAliasFileBytes);
-    if (!bytes)
-        return std::nullopt;
-    const std::optional<QJsonObject> object = tressom::json::parseObject(*bytes);
+    const std::optional<QJsonObject> object = readAliasObject(path);
     if (!object)
         return std::nullopt;
     QHash<QString, QString> map;
-    for (auto it = object->begin(); it != object->end(); ++it) {
-        if (!it.value().isString())
-            return std::nullopt;
+    for (auto it = object->begin(); it != object->end(); ++it)
         map.insert(normalizedKey(it.key()), it.value().toString());
-    }
     return map;
 }
 
